@@ -1,0 +1,73 @@
+#include "app/messages.hpp"
+
+#include <cstring>
+
+#include "runs/run_store.hpp"
+
+namespace zufra {
+namespace {
+
+const char* expected_text(Expected expected) {
+  switch (expected) {
+    case Expected::count:
+      return "the command count";
+    case Expected::command:
+      return "a command letter";
+    case Expected::distance:
+      return "a distance after T";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string printable_byte(unsigned char byte) {
+  if (byte > ' ' && byte < 0x7F && byte != '\'' && byte != '\\') {
+    return std::string{'\'', static_cast<char>(byte), '\''};
+  }
+  static constexpr char hex[] = "0123456789abcdef";
+  return std::string{'\'', '\\', 'x', hex[byte >> 4], hex[byte & 0xF], '\''};
+}
+
+std::string describe(const TraceError& error, std::string_view file_name) {
+  std::string text(file_name);
+  if (!error.at_end) {
+    text += ':' + std::to_string(error.where.line) + ':' + std::to_string(error.where.column);
+  }
+  text += ": ";
+  switch (error.kind) {
+    case TraceErrorKind::bad_number:
+      text += std::string("expected ") + expected_text(error.expected) +
+              " (an unsigned decimal), found " + printable_byte(error.byte);
+      break;
+    case TraceErrorKind::number_too_large:
+      text +=
+          std::string(error.expected == Expected::count ? "the command count" : "the distance") +
+          " exceeds 4294967295";
+      break;
+    case TraceErrorKind::bad_command:
+      text += "FAIL: unknown command " + printable_byte(error.byte) + ", expected T, K or L";
+      break;
+    case TraceErrorKind::unexpected_end:
+      text += std::string("unexpected end of file, expected ") + expected_text(error.expected);
+      if (error.command != 0) {
+        text += " (" + std::to_string(error.commands_read()) + " of " +
+                std::to_string(error.announced) + " commands read)";
+      }
+      break;
+    case TraceErrorKind::store_full:
+      text += "more than " + std::to_string(store_capacity) +
+              (error.orientation == Orientation::horizontal ? " horizontal" : " vertical") +
+              " moves";
+      break;
+    case TraceErrorKind::read_failed:
+      text += std::string("read error: ") + std::strerror(error.system_error);
+      break;
+  }
+  if (error.command != 0) {
+    text += ", command " + std::to_string(error.command) + " of " + std::to_string(error.announced);
+  }
+  return text;
+}
+
+}  // namespace zufra

@@ -1,0 +1,24 @@
+#include "count/count.hpp"
+
+#include "count/crossings.hpp"
+#include "count/merge.hpp"
+#include "count/sort.hpp"
+
+namespace zufra {
+
+CellCount count_cells(const RunStores& stores) {
+  CellCount total = 0;
+  for (const HorizontalRun& run : stores.horizontal.runs()) total += run_length(run);
+  for (const VerticalRun& run : stores.vertical.runs()) total += run_length(run);
+  return total - count_crossings(stores.horizontal.runs(), stores.vertical.runs());
+}
+
+CellCount count_walk(RunStores& stores) {
+  sort_runs(stores.vertical.runs());
+  sort_runs(stores.horizontal.runs());
+  merge_store(stores.vertical);
+  merge_store(stores.horizontal);
+  return count_cells(stores);
+}
+
+}  // namespace zufra

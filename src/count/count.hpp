@@ -1,0 +1,16 @@
+#pragma once
+// The number of distinct cells a traced walk entered.
+
+#include "runs/run_store.hpp"
+
+namespace zufra {
+
+// Sum of the run lengths of both stores, less every cell they share, in
+// wrapping unsigned 64-bit arithmetic. Precondition: both stores merged.
+CellCount count_cells(const RunStores& stores);
+
+// Sorts the vertical then the horizontal store, merges them in the same
+// order, and counts their cells. Leaves the stores merged.
+CellCount count_walk(RunStores& stores);
+
+}  // namespace zufra

@@ -1,0 +1,132 @@
+#include "count/crossings.hpp"
+
+#include <array>
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+
+#include "count/fenwick_tree.hpp"
+#include "count/radix_sort.hpp"
+#include "runs/run_store.hpp"
+
+namespace zufra {
+namespace detail {
+namespace {
+
+// Working memory of one count, sized for full stores (about 17 MB, touched
+// only as far as the runs reach).
+struct CrossingWorkspace {
+  std::array<Coordinate, store_capacity> columns;  // distinct vertical columns, ascending
+  std::array<std::uint32_t, store_capacity + 1> fenwick;
+  // Per horizontal run: how many distinct columns lie left of its first
+  // column, and how many lie at or left of its last.
+  std::array<std::uint32_t, store_capacity> low_rank;
+  std::array<std::uint32_t, store_capacity> high_rank;
+  // Vertical runs by first row (enter) and by last row (leave), each with the
+  // rank of its column.
+  std::array<std::uint64_t, store_capacity> enter_keys;
+  std::array<std::uint32_t, store_capacity> enter_values;
+  std::array<std::uint64_t, store_capacity> leave_keys;
+  std::array<std::uint32_t, store_capacity> leave_values;
+  std::array<std::uint64_t, store_capacity> scratch_keys;
+  std::array<std::uint32_t, store_capacity> scratch_values;
+};
+
+CrossingWorkspace workspace;
+
+// Writes, for every horizontal run i, the number of columns c with c < first
+// (low_rank) and with c <= last (high_rank): one sort of each endpoint list,
+// then a linear merge with the sorted columns.
+void rank_endpoints(std::span<const HorizontalRun> horizontal, std::size_t column_count) {
+  CrossingWorkspace& ws = workspace;
+  const std::size_t n = horizontal.size();
+  const std::span keys(ws.enter_keys.data(), n);
+  const std::span values(ws.enter_values.data(), n);
+  const std::span scratch_keys(ws.scratch_keys.data(), n);
+  const std::span scratch_values(ws.scratch_values.data(), n);
+  const auto column_key = [&](std::size_t j) { return order_key(ws.columns[j]); };
+
+  for (std::size_t i = 0; i < n; ++i) {
+    keys[i] = order_key(horizontal[i].first_column);
+    values[i] = static_cast<std::uint32_t>(i);
+  }
+  radix_sort(keys, values, scratch_keys, scratch_values);
+  std::size_t j = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    while (j < column_count && column_key(j) < keys[i]) ++j;
+    ws.low_rank[values[i]] = static_cast<std::uint32_t>(j);
+  }
+
+  for (std::size_t i = 0; i < n; ++i) {
+    keys[i] = order_key(horizontal[i].last_column);
+    values[i] = static_cast<std::uint32_t>(i);
+  }
+  radix_sort(keys, values, scratch_keys, scratch_values);
+  j = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    while (j < column_count && column_key(j) <= keys[i]) ++j;
+    ws.high_rank[values[i]] = static_cast<std::uint32_t>(j);
+  }
+}
+
+}  // namespace
+}  // namespace detail
+
+CellCount count_crossings(std::span<const HorizontalRun> horizontal,
+                          std::span<const VerticalRun> vertical) {
+  assert(horizontal.size() <= store_capacity && vertical.size() <= store_capacity);
+  if (horizontal.empty() || vertical.empty()) return 0;
+  detail::CrossingWorkspace& ws = detail::workspace;
+  using detail::order_key;
+
+  // The vertical store is in column order, so its distinct columns, and each
+  // run's column rank, come out of a pass in store order.
+  std::size_t column_count = 0;
+  for (const VerticalRun& v : vertical) {
+    if (column_count == 0 || ws.columns[column_count - 1] != v.column) {
+      ws.columns[column_count++] = v.column;
+    }
+  }
+  // Borrows the enter arrays, so it goes before the events are built.
+  detail::rank_endpoints(horizontal, column_count);
+
+  const std::size_t m = vertical.size();
+  std::uint32_t rank = 0;
+  for (std::size_t i = 0; i < m; ++i) {
+    const VerticalRun& v = vertical[i];
+    if (i != 0 && v.column != vertical[i - 1].column) ++rank;
+    ws.enter_keys[i] = order_key(v.first_row);
+    ws.enter_values[i] = rank;
+    ws.leave_keys[i] = order_key(v.last_row);
+    ws.leave_values[i] = rank;
+  }
+  const std::span scratch_keys(ws.scratch_keys.data(), m);
+  const std::span scratch_values(ws.scratch_values.data(), m);
+  detail::radix_sort({ws.enter_keys.data(), m}, {ws.enter_values.data(), m}, scratch_keys,
+                     scratch_values);
+  detail::radix_sort({ws.leave_keys.data(), m}, {ws.leave_values.data(), m}, scratch_keys,
+                     scratch_values);
+
+  // Sweep the rows in the horizontal store's order. Before the runs of row y
+  // are queried, exactly the vertical runs with first_row <= y <= last_row
+  // are active, at most one per column since merged runs of one column are
+  // disjoint; an empty vertical run enters and leaves at the same row. A
+  // query then counts the active columns in [first_column, last_column],
+  // which is 0 for an empty horizontal run (its high rank equals its low).
+  detail::FenwickTree active(ws.fenwick, column_count);
+  std::size_t entered = 0;
+  std::size_t left = 0;
+  CellCount crossings = 0;
+  for (std::size_t i = 0; i < horizontal.size(); ++i) {
+    const std::uint64_t row = order_key(horizontal[i].row);
+    while (entered < m && ws.enter_keys[entered] <= row) active.add(ws.enter_values[entered++], 1);
+    while (left < m && ws.leave_keys[left] < row) {
+      active.add(ws.leave_values[left++], static_cast<std::uint32_t>(-1));
+    }
+    crossings +=
+        static_cast<std::uint32_t>(active.prefix(ws.high_rank[i]) - active.prefix(ws.low_rank[i]));
+  }
+  return crossings;
+}
+
+}  // namespace zufra

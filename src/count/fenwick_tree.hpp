@@ -1,0 +1,41 @@
+#pragma once
+// A Fenwick (binary indexed) tree of counts over positions 0 .. size-1.
+
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace zufra::detail {
+
+// Counts are unsigned 32-bit and wrap, so a removal may precede its insertion
+// as long as every prefix is non-negative when it is read. Works in storage
+// owned by the caller: size + 1 slots.
+class FenwickTree {
+ public:
+  FenwickTree(std::span<std::uint32_t> storage, std::size_t size)
+      : tree_(storage.data()), size_(size) {
+    assert(storage.size() >= size + 1);
+    for (std::size_t i = 0; i <= size; ++i) tree_[i] = 0;
+  }
+
+  // counts[position] += delta (mod 2^32).
+  void add(std::size_t position, std::uint32_t delta) {
+    assert(position < size_);
+    for (std::size_t i = position + 1; i <= size_; i += i & (~i + 1)) tree_[i] += delta;
+  }
+
+  // Sum of counts[0 .. end).
+  std::uint32_t prefix(std::size_t end) const {
+    assert(end <= size_);
+    std::uint32_t sum = 0;
+    for (std::size_t i = end; i > 0; i &= i - 1) sum += tree_[i];
+    return sum;
+  }
+
+ private:
+  std::uint32_t* tree_;
+  std::size_t size_;
+};
+
+}  // namespace zufra::detail

@@ -1,0 +1,43 @@
+#pragma once
+// Joins the overlapping and touching runs of a sorted store.
+
+#include <cassert>
+#include <cstddef>
+#include <span>
+
+#include "runs/run.hpp"
+#include "runs/run_store.hpp"
+
+namespace zufra {
+
+// Compacts sorted `runs` in place so that on every line the runs that overlap
+// or touch become one, and returns how many merged runs lead the span.
+// Afterwards the merged runs are in run order, and two on one line leave at
+// least one uncovered cell between them. A merged run keeps the first of the
+// run that opened it (the smallest, given the order).
+//
+// Precondition: `runs` in run order, every coordinate below 2^62 in magnitude
+// (so last + 1 cannot overflow), first <= last + 1.
+template <Run R>
+std::size_t merge_runs(std::span<R> runs) {
+  if (runs.size() < 2) return runs.size();
+  std::size_t current = 0;
+  for (std::size_t i = 1; i < runs.size(); ++i) {
+    const R& next = runs[i];
+    R& open = runs[current];
+    assert(!run_precedes(next, open));
+    if (line_of(next) != line_of(open) || first_of(next) > last_of(open) + 1) {
+      runs[++current] = next;
+    } else if (last_of(next) > last_of(open)) {
+      last_of(open) = last_of(next);
+    }
+  }
+  return current + 1;
+}
+
+template <Run R>
+void merge_store(RunStore<R>& store) {
+  store.shrink_to(merge_runs(store.runs()));
+}
+
+}  // namespace zufra

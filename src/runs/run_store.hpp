@@ -1,0 +1,56 @@
+#pragma once
+// Fixed-capacity stores for the runs of one orientation.
+
+#include <array>
+#include <cassert>
+#include <cstddef>
+#include <span>
+
+#include "runs/run.hpp"
+
+namespace zufra {
+
+// Runs one store holds: the format's limit on moves of one orientation.
+inline constexpr std::size_t store_capacity = 300'000;
+
+// An array of store_capacity runs and the number in use. Lives in static
+// storage (it is 7.2 MB); never on the stack.
+template <Run R>
+class RunStore {
+ public:
+  // Appends at the end; false, and nothing changed, when the store is full.
+  [[nodiscard]] bool append(const R& run) {
+    if (end_ == store_capacity) return false;
+    runs_[end_++] = run;
+    return true;
+  }
+
+  std::span<R> runs() { return {runs_.data(), end_}; }
+  std::span<const R> runs() const { return {runs_.data(), end_}; }
+  std::size_t size() const { return end_; }
+  bool empty() const { return end_ == 0; }
+
+  // Moves the end back, as merging does; the slots beyond it are dead.
+  void shrink_to(std::size_t new_end) {
+    assert(new_end <= end_);
+    end_ = new_end;
+  }
+  void clear() { end_ = 0; }
+
+ private:
+  std::array<R, store_capacity> runs_;
+  std::size_t end_ = 0;
+};
+
+// The horizontal and the vertical store of one walk.
+struct RunStores {
+  RunStore<HorizontalRun> horizontal;
+  RunStore<VerticalRun> vertical;
+
+  void clear() {
+    horizontal.clear();
+    vertical.clear();
+  }
+};
+
+}  // namespace zufra

@@ -1,0 +1,61 @@
+#include "walk/scanner.hpp"
+
+#include <limits>
+
+namespace zufra::detail {
+
+bool Scanner::refill() {
+  base_ = offset_of(end_);
+  cur_ = end_ = buffer_.data();
+  buffer_[0] = '\0';
+  if (at_end_ || error_ != 0) return false;
+  const ReadResult got = source_.read({buffer_.data(), chunk_capacity});
+  if (got.error != 0) {
+    error_ = got.error;
+    return false;
+  }
+  if (got.bytes == 0) {
+    at_end_ = true;
+    return false;
+  }
+  end_ = buffer_.data() + got.bytes;
+  buffer_[got.bytes] = '\0';
+  return true;
+}
+
+NumberStatus Scanner::read_u32(std::uint32_t& value, Position& value_start) {
+  value_start = position();
+  if (*cur_ == '+') {
+    ++cur_;
+    if (cur_ == end_ && !refill()) return failed() ? NumberStatus::read_failed : NumberStatus::end;
+  }
+  if (!is_digit(*cur_)) {
+    // A NUL here is either a real byte or the sentinel of an empty chunk; the
+    // latter cannot happen, since refill() leaves data or fails.
+    return NumberStatus::bad;
+  }
+  constexpr std::uint64_t max = std::numeric_limits<std::uint32_t>::max();
+  std::uint64_t v = 0;
+  for (;;) {
+    const char* p = cur_;
+    while (is_digit(*p)) {
+      // v <= max before the step, so v * 10 + 9 cannot overflow 64 bits.
+      v = v * 10 + static_cast<std::uint64_t>(*p - '0');
+      if (v > max) {
+        cur_ = p;
+        return NumberStatus::too_large;
+      }
+      ++p;
+    }
+    cur_ = p;
+    if (p != end_) break;
+    if (!refill()) {
+      if (failed()) return NumberStatus::read_failed;
+      break;  // the input ends the number
+    }
+  }
+  value = static_cast<std::uint32_t>(v);
+  return NumberStatus::ok;
+}
+
+}  // namespace zufra::detail

@@ -1,0 +1,86 @@
+#pragma once
+// A cursor over a ByteSource: refills a fixed buffer chunk by chunk, skips
+// white space, reads unsigned 32-bit decimals and keeps track of lines.
+//
+// The buffer always ends in a NUL sentinel, which is neither white space nor
+// a digit, so the inner loops test one byte per step and look at the buffer
+// end only when they stop.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "walk/byte_source.hpp"
+#include "walk/trace_error.hpp"
+
+namespace zufra::detail {
+
+// Bytes per refill.
+inline constexpr std::size_t chunk_capacity = 1U << 16;
+
+enum class NumberStatus : std::uint8_t { ok, bad, too_large, end, read_failed };
+
+class Scanner {
+ public:
+  explicit Scanner(ByteSource& source) : source_(source) {
+    buffer_[0] = '\0';
+    cur_ = end_ = buffer_.data();
+  }
+  Scanner(const Scanner&) = delete;
+  Scanner& operator=(const Scanner&) = delete;
+
+  // Skips white space (space, \t, \n, \v, \f, \r). True when a byte follows;
+  // false at the end of input or on a read failure (see failed()).
+  bool skip_space() {
+    for (;;) {
+      const char* p = cur_;
+      while (is_space(*p)) {
+        if (*p == '\n') {
+          ++line_;
+          line_start_ = offset_of(p) + 1;
+        }
+        ++p;
+      }
+      cur_ = p;
+      if (p != end_) return true;
+      if (!refill()) return false;
+    }
+  }
+
+  // Precondition: skip_space() returned true.
+  unsigned char take() { return static_cast<unsigned char>(*cur_++); }
+
+  // Reads an optional '+' and one or more digits at the cursor, as "%u" does
+  // after its white space, into `value`. On `bad` the cursor rests on the
+  // offending byte; on `too_large`, `value_start` holds the number's position.
+  // Precondition: skip_space() returned true.
+  NumberStatus read_u32(std::uint32_t& value, Position& value_start);
+
+  Position position() const { return {line_, offset_of(cur_) - line_start_ + 1}; }
+  // The byte under the cursor. Precondition: skip_space() returned true.
+  unsigned char peek() const { return static_cast<unsigned char>(*cur_); }
+  bool failed() const { return error_ != 0; }
+  int error() const { return error_; }
+
+ private:
+  static bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+  static bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+  std::uint64_t offset_of(const char* p) const {
+    return base_ + static_cast<std::uint64_t>(p - buffer_.data());
+  }
+  // Loads the next chunk; false (and an empty buffer) at the end or on error.
+  bool refill();
+
+  ByteSource& source_;
+  std::array<char, chunk_capacity + 1> buffer_;
+  const char* cur_;
+  const char* end_;         // one past the data; *end_ == '\0'
+  std::uint64_t base_ = 0;  // file offset of buffer_[0]
+  std::uint64_t line_ = 1;
+  std::uint64_t line_start_ = 0;  // file offset of the current line's first byte
+  bool at_end_ = false;
+  int error_ = 0;
+};
+
+}  // namespace zufra::detail

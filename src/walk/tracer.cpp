@@ -1,0 +1,127 @@
+#include "walk/tracer.hpp"
+
+#include <cstdint>
+
+#include "walk/scanner.hpp"
+
+namespace zufra {
+namespace {
+
+// Fills in where and what for a fault found at the scanner's cursor.
+TraceError fault_here(const detail::Scanner& in, TraceErrorKind kind, Expected expected,
+                      std::uint64_t command, std::uint32_t announced) {
+  TraceError e;
+  e.kind = kind;
+  e.expected = expected;
+  e.command = command;
+  e.announced = announced;
+  if (in.failed()) {
+    e.kind = TraceErrorKind::read_failed;
+    e.system_error = in.error();
+    e.at_end = true;
+  } else if (kind == TraceErrorKind::unexpected_end) {
+    e.at_end = true;
+  } else {
+    e.where = in.position();
+    e.byte = in.peek();
+  }
+  return e;
+}
+
+// Reads a count or a distance, turning a scanner status into a fault.
+std::optional<TraceError> read_number(detail::Scanner& in, std::uint32_t& value, Expected expected,
+                                      std::uint64_t command, std::uint32_t announced) {
+  if (!in.skip_space()) {
+    return fault_here(in, TraceErrorKind::unexpected_end, expected, command, announced);
+  }
+  Position start;
+  switch (in.read_u32(value, start)) {
+    case detail::NumberStatus::ok:
+      return std::nullopt;
+    case detail::NumberStatus::bad:
+      return fault_here(in, TraceErrorKind::bad_number, expected, command, announced);
+    case detail::NumberStatus::too_large: {
+      TraceError e = fault_here(in, TraceErrorKind::number_too_large, expected, command, announced);
+      e.where = start;
+      return e;
+    }
+    case detail::NumberStatus::end:
+    case detail::NumberStatus::read_failed:
+      break;
+  }
+  return fault_here(in, TraceErrorKind::unexpected_end, expected, command, announced);
+}
+
+}  // namespace
+
+std::optional<TraceError> trace(ByteSource& source, RunStores& stores) {
+  detail::Scanner in(source);
+  std::uint32_t count = 0;
+  if (auto e = read_number(in, count, Expected::count, 0, 0)) return e;
+
+  Coordinate x = 0;
+  Coordinate y = 0;
+  unsigned heading = 0;  // 0 growing x, 1 growing y, 2 falling x, 3 falling y
+  // Every move appends a run and the stores hold store_capacity runs each, so
+  // |x| and |y| stay below 2 * 300000 * 2^32 < 2^51: no coordinate overflows.
+  for (std::uint64_t k = 1; k <= count; ++k) {
+    if (!in.skip_space()) {
+      return fault_here(in, TraceErrorKind::unexpected_end, Expected::command, k, count);
+    }
+    const Position letter_at = in.position();
+    switch (in.peek()) {
+      case 'T': {
+        in.take();
+        std::uint32_t distance = 0;
+        if (auto e = read_number(in, distance, Expected::distance, k, count)) return e;
+        const auto d = static_cast<Coordinate>(distance);
+        bool stored = false;
+        Orientation orientation = Orientation::horizontal;
+        switch (heading) {
+          case 0:
+            stored = stores.horizontal.append({y, x + 1, x + d});
+            x += d;
+            break;
+          case 1:
+            stored = stores.vertical.append({x, y + d, y + 1});
+            orientation = Orientation::vertical;
+            y += d;
+            break;
+          case 2:
+            stored = stores.horizontal.append({y, x - d, x - 1});
+            x -= d;
+            break;
+          default:
+            stored = stores.vertical.append({x, y - 1, y - d});
+            orientation = Orientation::vertical;
+            y -= d;
+            break;
+        }
+        if (!stored) {
+          TraceError e;
+          e.kind = TraceErrorKind::store_full;
+          e.expected = Expected::command;
+          e.where = letter_at;
+          e.command = k;
+          e.announced = count;
+          e.orientation = orientation;
+          return e;
+        }
+        break;
+      }
+      case 'K':
+        in.take();
+        heading = (heading + 1) & 3U;
+        break;
+      case 'L':
+        in.take();
+        heading = (heading + 3) & 3U;
+        break;
+      default:
+        return fault_here(in, TraceErrorKind::bad_command, Expected::command, k, count);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace zufra

@@ -1,0 +1,142 @@
+// Each counting component against a naive version, on every small input and
+// on seeded random ones.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "count/fenwick_tree.hpp"
+#include "count/merge.hpp"
+#include "count/radix_sort.hpp"
+#include "count/sort.hpp"
+
+namespace zufra {
+namespace {
+
+TEST(RadixSort, MatchesStableSortOnSeededKeys) {
+  std::mt19937_64 random(7);
+  // Key ranges that exercise skipped and non-skipped bytes and the sign flip.
+  const std::int64_t spans[] = {
+      0, 1, 255, 256, 70'000, std::int64_t{1} << 40, std::numeric_limits<std::int64_t>::max()};
+  for (const std::size_t n : {0UL, 1UL, 2UL, 17UL, 1000UL}) {
+    for (const std::int64_t span : spans) {
+      std::vector<std::uint64_t> keys(n);
+      std::vector<std::uint32_t> values(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        const auto v = static_cast<std::int64_t>(random() % (static_cast<std::uint64_t>(span) + 1));
+        keys[i] = detail::order_key(random() % 2 == 0 ? v : -v);
+        values[i] = static_cast<std::uint32_t>(i);
+      }
+      std::vector<std::pair<std::uint64_t, std::uint32_t>> expected;
+      for (std::size_t i = 0; i < n; ++i) expected.emplace_back(keys[i], values[i]);
+      std::stable_sort(expected.begin(), expected.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+      std::vector<std::uint64_t> key_scratch(n);
+      std::vector<std::uint32_t> value_scratch(n);
+      detail::radix_sort(keys, values, key_scratch, value_scratch);
+      for (std::size_t i = 0; i < n; ++i) {
+        ASSERT_EQ(keys[i], expected[i].first) << "n " << n << " span " << span << " at " << i;
+        ASSERT_EQ(values[i], expected[i].second) << "n " << n << " span " << span << " at " << i;
+      }
+    }
+  }
+}
+
+TEST(RadixSort, OrderKeyKeepsSignedOrder) {
+  const std::int64_t values[] = {std::numeric_limits<std::int64_t>::min(), -5, -1, 0, 3,
+                                 std::numeric_limits<std::int64_t>::max()};
+  for (std::size_t i = 1; i < std::size(values); ++i) {
+    EXPECT_LT(detail::order_key(values[i - 1]), detail::order_key(values[i]));
+  }
+}
+
+TEST(FenwickTree, MatchesPlainCountsOnSeededOperations) {
+  std::mt19937 random(11);
+  for (const std::size_t size : {1UL, 2UL, 5UL, 64UL, 100UL}) {
+    std::vector<std::uint32_t> storage(size + 1, 12345);  // stale contents are cleared
+    detail::FenwickTree tree(storage, size);
+    std::vector<std::uint32_t> plain(size, 0);
+    for (int step = 0; step < 2000; ++step) {
+      const std::size_t at = random() % size;
+      const std::uint32_t delta = random() % 3 == 0 ? static_cast<std::uint32_t>(-1) : 1U;
+      tree.add(at, delta);
+      plain[at] += delta;
+      const std::size_t end = random() % (size + 1);
+      std::uint32_t sum = 0;
+      for (std::size_t i = 0; i < end; ++i) sum += plain[i];
+      ASSERT_EQ(tree.prefix(end), sum) << "size " << size << " step " << step;
+    }
+  }
+}
+
+struct MergeCase {
+  const char* name;
+  std::vector<HorizontalRun> sorted;
+  std::vector<HorizontalRun> merged;
+};
+
+TEST(Merge, JoinsOverlappingAndTouchingRunsOnALine) {
+  const MergeCase cases[] = {
+      {"none", {}, {}},
+      {"one", {{0, 4, 3}}, {{0, 4, 3}}},
+      {"touching join", {{0, 1, 3}, {0, 4, 5}}, {{0, 1, 5}}},
+      {"a gap keeps them apart", {{0, 1, 3}, {0, 5, 6}}, {{0, 1, 3}, {0, 5, 6}}},
+      {"inside disappears", {{0, 1, 10}, {0, 3, 4}}, {{0, 1, 10}}},
+      {"different lines never merge",
+       {{0, 1, 10}, {1, 1, 10}, {2, 11, 12}},
+       {{0, 1, 10}, {1, 1, 10}, {2, 11, 12}}},
+      {"empty run opens and absorbs", {{0, 4, 3}, {0, 4, 6}}, {{0, 4, 6}}},
+      {"empty run inside adds nothing", {{0, 1, 5}, {0, 3, 2}}, {{0, 1, 5}}},
+      {"empty run right after touches", {{0, 1, 5}, {0, 6, 5}, {0, 6, 8}}, {{0, 1, 8}}},
+      {"chain", {{-2, -9, -7}, {-2, -8, -3}, {-2, -2, 0}, {-2, 2, 2}}, {{-2, -9, 0}, {-2, 2, 2}}},
+      {"equal firsts, any lasts", {{0, 1, 2}, {0, 1, 9}, {0, 1, 4}}, {{0, 1, 9}}},
+  };
+  for (const MergeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<HorizontalRun> runs = c.sorted;
+    runs.resize(merge_runs(std::span(runs)));
+    EXPECT_EQ(runs, c.merged);
+  }
+}
+
+// Cells of sorted runs on one line, as a set of (line, cell) pairs.
+std::vector<std::pair<Coordinate, Coordinate>> cells_of(const std::vector<VerticalRun>& runs) {
+  std::vector<std::pair<Coordinate, Coordinate>> cells;
+  for (const VerticalRun& r : runs) {
+    for (Coordinate c = r.first_row; c <= r.last_row; ++c) cells.emplace_back(r.column, c);
+  }
+  std::sort(cells.begin(), cells.end());
+  cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+  return cells;
+}
+
+TEST(SortAndMerge, CoverTheSameCellsOnceOnSeededRuns) {
+  std::mt19937 random(3);
+  for (int round = 0; round < 3000; ++round) {
+    const std::size_t n = random() % 12;
+    std::vector<VerticalRun> runs;
+    for (std::size_t i = 0; i < n; ++i) {
+      const Coordinate first = static_cast<Coordinate>(random() % 12) - 6;
+      const Coordinate last = first - 1 + static_cast<Coordinate>(random() % 5);
+      runs.push_back({static_cast<Coordinate>(random() % 3), last, first});
+    }
+    const auto expected = cells_of(runs);
+    sort_runs(std::span(runs));
+    ASSERT_TRUE(std::is_sorted(runs.begin(), runs.end(), run_precedes<VerticalRun>));
+    runs.resize(merge_runs(std::span(runs)));
+    ASSERT_EQ(cells_of(runs), expected) << "round " << round;
+    CellCount lengths = 0;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      lengths += run_length(runs[i]);
+      if (i != 0 && runs[i].column == runs[i - 1].column) {
+        ASSERT_GT(runs[i].first_row, runs[i - 1].last_row + 1) << "round " << round;
+      }
+    }
+    ASSERT_EQ(lengths, expected.size()) << "round " << round;
+  }
+}
+
+}  // namespace
+}  // namespace zufra

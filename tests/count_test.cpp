@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "count/count.hpp"
+#include "count/crossings.hpp"
+#include "walk/tracer.hpp"
+
+namespace zufra {
+namespace {
+
+RunStores stores;
+
+CellCount count_text(std::string_view text) {
+  stores.clear();
+  MemorySource source(text);
+  const auto error = trace(source, stores);
+  EXPECT_FALSE(error.has_value());
+  return count_walk(stores);
+}
+
+TEST(CellCount, WorkedExamples) {
+  const struct {
+    const char* text;
+    CellCount expected;
+  } cases[] = {
+      {"0", 0},
+      {"3 T 5 K T 2", 7},
+      {"7 T 3 K T 2 K T 1 K T 4", 9},  // the last move recrosses (2, 0)
+      {"8 K K T 2 L T 1 K K T 1", 3},  // crossing on a vertical run's lowest row, left of 0
+      {"12 L T 2 L T 1 L T 1 L T 2 L T 1 L T 3", 7},  // two crossings
+      {"6 T 5 T 0 K T 0 L T 5", 10},                  // zero moves change nothing
+      {"4 T 3 K K T 3", 4},                           // back over the same row, into (0, 0)
+      {"3 T 10 K T 5", 15},                           // no crossing at all
+      {"6 K T 4 K T 2 K T 4", 10},                    // vertical runs only meet a row outside it
+      {"2 T 4294967295 T 4294967295", 8589934590},
+      {"3 T 4294967295 K T 4294967295", 8589934590},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(count_text(c.text), c.expected);
+  }
+}
+
+TEST(CellCount, OnlyOneOrientation) {
+  EXPECT_EQ(count_text("3 T 2 T 3 T 1"), 6U);
+  EXPECT_EQ(count_text("5 K T 2 K K T 5"), 6U);  // up 2, then down 5 over them
+}
+
+TEST(Crossings, MatchesEveryPairOnSeededMergedRuns) {
+  std::mt19937 random(5);
+  for (int round = 0; round < 2000; ++round) {
+    stores.clear();
+    const std::size_t n = random() % 20;
+    for (std::size_t i = 0; i < n; ++i) {
+      const Coordinate line = static_cast<Coordinate>(random() % 9) - 4;
+      const Coordinate first = static_cast<Coordinate>(random() % 12) - 6;
+      const Coordinate last = first - 1 + static_cast<Coordinate>(random() % 6);
+      if (random() % 2 == 0) {
+        ASSERT_TRUE(stores.horizontal.append({line, first, last}));
+      } else {
+        ASSERT_TRUE(stores.vertical.append({line, last, first}));
+      }
+    }
+    count_walk(stores);  // leaves both stores merged
+    CellCount pairs = 0;
+    for (const HorizontalRun& h : stores.horizontal.runs()) {
+      for (const VerticalRun& v : stores.vertical.runs()) {
+        pairs += h.first_column <= v.column && v.column <= h.last_column && v.first_row <= h.row &&
+                 h.row <= v.last_row;
+      }
+    }
+    ASSERT_EQ(count_crossings(stores.horizontal.runs(), stores.vertical.runs()), pairs)
+        << "round " << round;
+  }
+}
+
+}  // namespace
+}  // namespace zufra
