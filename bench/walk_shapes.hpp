@@ -1,0 +1,120 @@
+#pragma once
+// Command files of named shapes, for benchmarks and timing.
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+
+namespace zufra::bench {
+
+enum class Layout { lines, spaced, packed };
+
+// Writes commands in one of three layouts: one per line, space separated, or
+// letters run together.
+class CommandWriter {
+ public:
+  explicit CommandWriter(Layout layout) : layout_(layout) {}
+
+  void turn(char letter) {
+    body_ += letter;
+    separate();
+    ++commands_;
+  }
+  void move(std::uint32_t distance) {
+    body_ += 'T';
+    if (layout_ != Layout::packed) body_ += ' ';
+    body_ += std::to_string(distance);
+    separate();
+    ++commands_;
+    ++moves_;
+  }
+  // Turns to face `heading` (0 growing x .. 3 falling y) and moves.
+  void go(unsigned heading, std::uint32_t distance) {
+    const unsigned left = (heading + 4 - heading_) & 3U;
+    if (left == 1) turn('K');
+    if (left == 2) {
+      turn('K');
+      turn('K');
+    }
+    if (left == 3) turn('L');
+    heading_ = heading;
+    move(distance);
+  }
+  std::uint64_t moves() const { return moves_; }
+  std::string text() const { return std::to_string(commands_) + "\n" + body_; }
+
+ private:
+  void separate() {
+    if (layout_ == Layout::lines) body_ += '\n';
+    if (layout_ == Layout::spaced) body_ += ' ';
+  }
+  Layout layout_;
+  std::string body_;
+  std::uint64_t commands_ = 0;
+  std::uint64_t moves_ = 0;
+  unsigned heading_ = 0;
+};
+
+inline constexpr std::string_view shape_names[] = {"random", "box",      "spiral",
+                                                   "comb",   "straight", "turns"};
+
+// The command file of `moves` moves (turns for "turns") of the named shape;
+// empty for an unknown name. Every shape keeps each orientation within
+// moves / 2 + 1 runs, so `moves` = 600000 fills both stores.
+inline std::string make_walk(std::string_view shape, std::uint64_t moves, std::uint64_t seed,
+                             Layout layout) {
+  std::mt19937_64 random(seed);
+  CommandWriter out(layout);
+  if (shape == "random") {
+    // A turn before every move; distances up to 10^9.
+    for (std::uint64_t i = 0; i < moves; ++i) {
+      out.turn(random() % 2 == 0 ? 'K' : 'L');
+      out.move(static_cast<std::uint32_t>(random() % 1'000'000'001));
+    }
+  } else if (shape == "box") {
+    // Short moves kept inside a 64 x 64 box: heavy overlap.
+    std::int64_t x = 0;
+    std::int64_t y = 0;
+    for (std::uint64_t i = 0; i < moves; ++i) {
+      const auto d = static_cast<std::uint32_t>(random() % 9);
+      const bool horizontal = i % 2 == 0;
+      std::int64_t& at = horizontal ? x : y;
+      const bool forward = at + d <= 32 && (at - d < -32 || random() % 2 == 0);
+      at += forward ? d : -static_cast<std::int64_t>(d);
+      out.go(horizontal ? (forward ? 0U : 2U) : (forward ? 1U : 3U), d);
+    }
+  } else if (shape == "spiral") {
+    // Outwards, every turn counter-clockwise: rows and columns nest.
+    for (std::uint64_t i = 0; i < moves; ++i) {
+      out.move(static_cast<std::uint32_t>(i + 1));
+      out.turn('K');
+    }
+  } else if (shape == "comb") {
+    // A horizontal zigzag over rows 0, 2, 4, ..., then a vertical zigzag over
+    // columns 0, 2, 4, ... across it: about (moves / 4)^2 crossings.
+    const std::uint64_t teeth = moves / 4;
+    const auto width = static_cast<std::uint32_t>(2 * teeth + 2);
+    for (std::uint64_t i = 0; i < teeth; ++i) {
+      out.go(i % 2 == 0 ? 0U : 2U, width);
+      out.go(1, 2);
+    }
+    if (teeth % 2 == 1) out.go(2, width);  // back to column 0
+    for (std::uint64_t i = 0; i < teeth; ++i) {
+      out.go(i % 2 == 0 ? 3U : 1U, width);
+      out.go(0, 2);
+    }
+  } else if (shape == "straight") {
+    // Half the moves along x, then half along y, no overlap.
+    for (std::uint64_t i = 0; i < moves; ++i) {
+      out.go(i < moves / 2 ? 0U : 1U, static_cast<std::uint32_t>(1 + random() % 1000));
+    }
+  } else if (shape == "turns") {
+    for (std::uint64_t i = 0; i < moves; ++i) out.turn(random() % 2 == 0 ? 'K' : 'L');
+  } else {
+    return {};
+  }
+  return out.text();
+}
+
+}  // namespace zufra::bench
