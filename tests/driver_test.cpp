@@ -36,8 +36,10 @@ void write_file(const fs::path& path, std::string_view text) {
   out << text;
 }
 
-// Runs the tool in `folder` with the given arguments, capturing its output.
-Outcome run_tool(const fs::path& folder, std::vector<std::string> arguments = {}) {
+// Runs the tool in `folder` with the given arguments, capturing its output;
+// a non-zero `fault_after` makes every read fail once that many bytes are in.
+Outcome run_tool(const fs::path& folder, std::vector<std::string> arguments = {},
+                 std::size_t fault_after = 0) {
   const fs::path out_path = folder.parent_path() / (folder.filename().string() + ".out");
   const fs::path err_path = folder.parent_path() / (folder.filename().string() + ".err");
   const pid_t child = fork();
@@ -47,6 +49,11 @@ Outcome run_tool(const fs::path& folder, std::vector<std::string> arguments = {}
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, 1);
     dup2(err, 2);
+    if (fault_after != 0) {
+      setenv("LD_PRELOAD", ZUFRA_READ_FAULT, 1);
+      setenv("ZUFRA_FAULT_AFTER", std::to_string(fault_after).c_str(), 1);
+      setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+    }
     std::vector<char*> argv{const_cast<char*>(ZUFRA_EXECUTABLE)};
     for (std::string& a : arguments) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -197,6 +204,47 @@ TEST_F(Driver, ResultThatCannotBeWrittenExitsTwo) {
   outcome = run_tool(folder_);
   EXPECT_EQ(outcome.status, 2);
   expect_one_line(outcome, "zufra.rez");
+}
+
+TEST_F(Driver, ReadErrorInMidFileExitsTwo) {
+  std::string text = "200000\n";
+  while (text.size() < 200'000) text += "T 1\nK\n";
+  write_file(dat(), text);
+  write_file(rez(), "41\n");
+  const Outcome outcome = run_tool(folder_, {}, 70'000);
+  EXPECT_EQ(outcome.status, 2);
+  expect_one_line(outcome, "zufra.dat");
+  EXPECT_NE(outcome.err.find("read error"), std::string::npos) << outcome.err;
+  EXPECT_EQ(read_file(rez()), "41\n");
+}
+
+// `moves` moves of one cell straight on, then a turn towards growing y.
+std::string straight_then_turn(std::size_t moves) {
+  std::string text;
+  for (std::size_t i = 0; i < moves; ++i) text += "T 1\n";
+  return text + "K\n";
+}
+
+TEST_F(Driver, FillsBothStoresToCapacity) {
+  constexpr std::size_t capacity = 300'000;
+  write_file(dat(), std::to_string(2 * capacity + 2) + "\n" + straight_then_turn(capacity) +
+                        straight_then_turn(capacity));
+  EXPECT_EQ(run_tool(folder_).status, 0);
+  EXPECT_EQ(read_file(rez()), "600000\n");
+}
+
+TEST_F(Driver, RefusesOneMoveOverCapacity) {
+  constexpr std::size_t capacity = 300'000;
+  write_file(dat(), std::to_string(2 * capacity + 2) + "\n" + straight_then_turn(capacity) +
+                        straight_then_turn(capacity + 1));
+  write_file(rez(), "41\n");
+  const Outcome outcome = run_tool(folder_);
+  EXPECT_EQ(outcome.status, 1);
+  expect_one_line(outcome, "zufra.dat");
+  EXPECT_NE(outcome.err.find("zufra.dat:600003:1: more than 300000 vertical moves"),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_EQ(read_file(rez()), "41\n");
 }
 
 }  // namespace
