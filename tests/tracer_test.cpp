@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,43 @@ TEST(Tracer, ReportsWhereAndWhatForEveryFault) {
       EXPECT_EQ(error->announced, c.announced);
       if (c.kind == K::bad_number || c.kind == K::bad_command) {
         EXPECT_EQ(error->byte, c.byte);
+      }
+    }
+  }
+}
+
+// Distances of every length, with leading zeros, followed by each kind of
+// byte and by the end of input, against a plain reference conversion.
+TEST(Tracer, ReadsDistancesOfEveryLengthAndEnding) {
+  std::mt19937_64 random(17);
+  std::vector<std::string> numbers = {"0",           "9",
+                                      "10",          "99999999",
+                                      "100000000",   "4294967295",
+                                      "4294967296",  "0000000004294967295",
+                                      "00000000000", "18446744073709551616"};
+  for (int i = 0; i < 300; ++i) {
+    std::string digits = std::to_string(random() >> (random() % 64));
+    digits.insert(0, random() % 4 == 0 ? random() % 12 : 0, '0');
+    numbers.push_back(digits);
+  }
+  for (const std::string& digits : numbers) {
+    std::uint64_t value = 0;  // saturates above 2^32
+    for (const char d : digits) value = std::min<std::uint64_t>(value * 10 + (d - '0'), 1ULL << 40);
+    for (const char* after : {"", "K", " ", "\n", "x", "-"}) {
+      // Misaligned by a varying prefix so the digits meet chunk ends anywhere.
+      const std::string text = std::string(digits.size() % 5, ' ') + "1 T " + digits + after;
+      for (const std::size_t chunk : {1UL, 3UL, 8UL, 9UL, 1UL << 16}) {
+        SCOPED_TRACE(text + ", chunk " + std::to_string(chunk));
+        const auto error = trace_text(text, chunk);
+        if (value > 4294967295U) {
+          ASSERT_TRUE(error.has_value());
+          EXPECT_EQ(error->kind, TraceErrorKind::number_too_large);
+          EXPECT_EQ(error->where.column, digits.size() % 5 + 5);
+        } else {
+          ASSERT_FALSE(error.has_value());
+          ASSERT_EQ(stores.horizontal.size(), 1U);
+          EXPECT_EQ(stores.horizontal.runs()[0].last_column, static_cast<Coordinate>(value));
+        }
       }
     }
   }

@@ -2,9 +2,10 @@
 // A cursor over a ByteSource: refills a fixed buffer chunk by chunk, skips
 // white space, reads unsigned 32-bit decimals and keeps track of lines.
 //
-// The buffer always ends in a NUL sentinel, which is neither white space nor
-// a digit, so the inner loops test one byte per step and look at the buffer
-// end only when they stop.
+// The data in the buffer is always followed by eight NUL bytes: the first is a
+// sentinel, neither white space nor a digit, so the inner loops test one byte
+// per step and look at the buffer end only when they stop; all eight let the
+// digit scan load a whole word at any data byte.
 
 #include <array>
 #include <cstddef>
@@ -23,8 +24,8 @@ enum class NumberStatus : std::uint8_t { ok, bad, too_large, end, read_failed };
 class Scanner {
  public:
   explicit Scanner(ByteSource& source) : source_(source) {
-    buffer_[0] = '\0';
     cur_ = end_ = buffer_.data();
+    pad_end();
   }
   Scanner(const Scanner&) = delete;
   Scanner& operator=(const Scanner&) = delete;
@@ -71,9 +72,12 @@ class Scanner {
   }
   // Loads the next chunk; false (and an empty buffer) at the end or on error.
   bool refill();
+  void pad_end();
+
+  static constexpr std::size_t padding = 8;
 
   ByteSource& source_;
-  std::array<char, chunk_capacity + 1> buffer_;
+  std::array<char, chunk_capacity + padding> buffer_;
   const char* cur_;
   const char* end_;         // one past the data; *end_ == '\0'
   std::uint64_t base_ = 0;  // file offset of buffer_[0]

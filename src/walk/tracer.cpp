@@ -1,11 +1,21 @@
 #include "walk/tracer.hpp"
 
+#include <array>
 #include <cstdint>
 
 #include "walk/scanner.hpp"
 
 namespace zufra {
 namespace {
+
+// Quarter turns towards growing y that a letter makes: K one, L three (one
+// the other way); 0 for every byte that is not a turn.
+constexpr auto turn_of = [] {
+  std::array<unsigned char, 256> table{};
+  table['K'] = 1;
+  table['L'] = 3;
+  return table;
+}();
 
 // Fills in where and what for a fault found at the scanner's cursor.
 TraceError fault_here(const detail::Scanner& in, TraceErrorKind kind, Expected expected,
@@ -68,57 +78,42 @@ std::optional<TraceError> trace(ByteSource& source, RunStores& stores) {
     if (!in.skip_space()) {
       return fault_here(in, TraceErrorKind::unexpected_end, Expected::command, k, count);
     }
-    const Position letter_at = in.position();
-    switch (in.peek()) {
-      case 'T': {
-        in.take();
-        std::uint32_t distance = 0;
-        if (auto e = read_number(in, distance, Expected::distance, k, count)) return e;
-        const auto d = static_cast<Coordinate>(distance);
-        bool stored = false;
-        Orientation orientation = Orientation::horizontal;
-        switch (heading) {
-          case 0:
-            stored = stores.horizontal.append({y, x + 1, x + d});
-            x += d;
-            break;
-          case 1:
-            stored = stores.vertical.append({x, y + d, y + 1});
-            orientation = Orientation::vertical;
-            y += d;
-            break;
-          case 2:
-            stored = stores.horizontal.append({y, x - d, x - 1});
-            x -= d;
-            break;
-          default:
-            stored = stores.vertical.append({x, y - 1, y - d});
-            orientation = Orientation::vertical;
-            y -= d;
-            break;
-        }
-        if (!stored) {
-          TraceError e;
-          e.kind = TraceErrorKind::store_full;
-          e.expected = Expected::command;
-          e.where = letter_at;
-          e.command = k;
-          e.announced = count;
-          e.orientation = orientation;
-          return e;
-        }
-        break;
-      }
-      case 'K':
-        in.take();
-        heading = (heading + 1) & 3U;
-        break;
-      case 'L':
-        in.take();
-        heading = (heading + 3) & 3U;
-        break;
-      default:
+    const unsigned char letter = in.peek();
+    if (letter != 'T') {
+      // K and L by table rather than by branch: in a real walk they come in
+      // no predictable order.
+      const unsigned turn = turn_of[letter];
+      if (turn == 0)
         return fault_here(in, TraceErrorKind::bad_command, Expected::command, k, count);
+      in.take();
+      heading = (heading + turn) & 3U;
+      continue;
+    }
+    const Position letter_at = in.position();
+    in.take();
+    std::uint32_t distance = 0;
+    if (auto e = read_number(in, distance, Expected::distance, k, count)) return e;
+    const auto d = static_cast<Coordinate>(distance);
+    // Headings 0 and 1 grow their coordinate, 2 and 3 shrink it; the run
+    // covers the d cells ahead, never the one the move starts from.
+    const bool forward = heading < 2;
+    bool stored = false;
+    if ((heading & 1U) == 0) {
+      stored = stores.horizontal.append({y, forward ? x + 1 : x - d, forward ? x + d : x - 1});
+      x = forward ? x + d : x - d;
+    } else {
+      stored = stores.vertical.append({x, forward ? y + d : y - 1, forward ? y + 1 : y - d});
+      y = forward ? y + d : y - d;
+    }
+    if (!stored) {
+      TraceError e;
+      e.kind = TraceErrorKind::store_full;
+      e.expected = Expected::command;
+      e.where = letter_at;
+      e.command = k;
+      e.announced = count;
+      e.orientation = (heading & 1U) == 0 ? Orientation::horizontal : Orientation::vertical;
+      return e;
     }
   }
   return std::nullopt;

@@ -1,0 +1,170 @@
+// Benchmarks per phase and for the whole pipeline on generated walks.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "count/count.hpp"
+#include "count/crossings.hpp"
+#include "count/merge.hpp"
+#include "count/sort.hpp"
+#include "walk/tracer.hpp"
+#include "walk_shapes.hpp"
+
+namespace {
+
+using namespace zufra;
+
+constexpr std::uint64_t capacity_moves = 2 * store_capacity;
+
+RunStores stores;
+
+// Generated command files, made once per (shape, moves).
+const std::string& walk_text(std::string_view shape, std::uint64_t moves) {
+  static std::map<std::pair<std::string, std::uint64_t>, std::string> cache;
+  auto& text = cache[{std::string(shape), moves}];
+  if (text.empty()) text = bench::make_walk(shape, moves, 1, bench::Layout::lines);
+  return text;
+}
+
+void trace_into_stores(const std::string& text) {
+  stores.clear();
+  MemorySource source(text);
+  if (trace(source, stores)) std::abort();
+}
+
+void set_bytes(benchmark::State& state, const std::string& text) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void BM_parse(benchmark::State& state, std::string_view shape) {
+  const std::string& text = walk_text(shape, capacity_moves);
+  for (auto _ : state) trace_into_stores(text);
+  set_bytes(state, text);
+}
+
+// The same file through the C library's formatted reads, as "%u" and " %c".
+void BM_parse_formatted(benchmark::State& state, std::string_view shape) {
+  const std::string& text = walk_text(shape, capacity_moves);
+  for (auto _ : state) {
+    stores.clear();
+    std::FILE* in = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+    unsigned count = 0;
+    if (std::fscanf(in, "%u", &count) != 1) std::abort();
+    Coordinate x = 0;
+    Coordinate y = 0;
+    unsigned heading = 0;
+    for (unsigned k = 0; k < count; ++k) {
+      char letter = 0;
+      if (std::fscanf(in, " %c", &letter) != 1) std::abort();
+      if (letter == 'K') heading = (heading + 1) & 3U;
+      if (letter == 'L') heading = (heading + 3) & 3U;
+      if (letter != 'T') continue;
+      unsigned d = 0;
+      if (std::fscanf(in, "%u", &d) != 1) std::abort();
+      const auto dd = static_cast<Coordinate>(d);
+      bool ok = true;
+      if (heading == 0) ok = stores.horizontal.append({y, x + 1, x + dd}), x += dd;
+      if (heading == 1) ok = stores.vertical.append({x, y + dd, y + 1}), y += dd;
+      if (heading == 2) ok = stores.horizontal.append({y, x - dd, x - 1}), x -= dd;
+      if (heading == 3) ok = stores.vertical.append({x, y - 1, y - dd}), y -= dd;
+      if (!ok) std::abort();
+    }
+    std::fclose(in);
+  }
+  set_bytes(state, text);
+}
+
+// Sorting and merging one store as traced (about 300,000 runs).
+template <bool plain_std_sort>
+void BM_sort_merge(benchmark::State& state, std::string_view shape) {
+  trace_into_stores(walk_text(shape, capacity_moves));
+  const auto traced = stores.horizontal.runs();
+  std::vector<HorizontalRun> original(traced.begin(), traced.end());
+  std::vector<HorizontalRun> runs(original.size());
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::copy(original.begin(), original.end(), runs.begin());
+    state.ResumeTiming();
+    if constexpr (plain_std_sort) {
+      std::sort(runs.begin(), runs.end(), run_precedes<HorizontalRun>);
+    } else {
+      sort_runs(std::span(runs));
+    }
+    benchmark::DoNotOptimize(merge_runs(std::span(runs)));
+  }
+  state.counters["runs"] = static_cast<double>(original.size());
+}
+
+void BM_crossings(benchmark::State& state, std::string_view shape) {
+  trace_into_stores(walk_text(shape, capacity_moves));
+  count_walk(stores);  // leaves the stores merged
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(count_crossings(stores.horizontal.runs(), stores.vertical.runs()));
+  }
+}
+
+void BM_pipeline(benchmark::State& state, std::string_view shape) {
+  const std::string& text = walk_text(shape, capacity_moves);
+  for (auto _ : state) {
+    trace_into_stores(text);
+    benchmark::DoNotOptimize(count_walk(stores));
+  }
+  set_bytes(state, text);
+}
+
+// The whole pipeline from 1000 moves up to capacity; the per-move time
+// should grow no faster than log n.
+void BM_scaling(benchmark::State& state, std::string_view shape) {
+  const auto moves = static_cast<std::uint64_t>(state.range(0));
+  const std::string& text = walk_text(shape, moves);
+  for (auto _ : state) {
+    trace_into_stores(text);
+    benchmark::DoNotOptimize(count_walk(stores));
+  }
+  state.counters["moves"] = static_cast<double>(moves);
+  state.counters["ns_per_move"] = benchmark::Counter(
+      static_cast<double>(moves) * 1e-9,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void register_all() {
+  for (const std::string_view shape : {"random", "box", "spiral", "comb", "straight"}) {
+    const std::string name(shape);
+    benchmark::RegisterBenchmark(("parse/" + name).c_str(), BM_parse, shape)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("parse_formatted/" + name).c_str(), BM_parse_formatted, shape)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("sort_merge/" + name).c_str(), BM_sort_merge<false>, shape)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("std_sort_merge/" + name).c_str(), BM_sort_merge<true>, shape)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("crossings/" + name).c_str(), BM_crossings, shape)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("pipeline/" + name).c_str(), BM_pipeline, shape)
+        ->Unit(benchmark::kMillisecond);
+    auto* scaling = benchmark::RegisterBenchmark(("scaling/" + name).c_str(), BM_scaling, shape)
+                        ->Unit(benchmark::kMillisecond);
+    for (std::int64_t moves = 1000; moves < 600'000; moves *= 2) scaling->Arg(moves);
+    scaling->Arg(600'000);
+  }
+  benchmark::RegisterBenchmark("parse/turns", [](benchmark::State& state) {
+    const std::string& text = walk_text("turns", 5'000'000);
+    for (auto _ : state) trace_into_stores(text);
+    set_bytes(state, text);
+  })->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  register_all();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
