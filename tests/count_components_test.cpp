@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <random>
+#include <tuple>
 #include <vector>
 
+#include "count/active_columns.hpp"
 #include "count/fenwick_tree.hpp"
 #include "count/merge.hpp"
 #include "count/radix_sort.hpp"
@@ -64,9 +66,73 @@ TEST(FenwickTree, MatchesPlainCountsOnSeededOperations) {
       tree.add(at, delta);
       plain[at] += delta;
       const std::size_t end = random() % (size + 1);
+      const std::size_t begin = random() % (end + 1);
       std::uint32_t sum = 0;
       for (std::size_t i = 0; i < end; ++i) sum += plain[i];
       ASSERT_EQ(tree.prefix(end), sum) << "size " << size << " step " << step;
+      for (std::size_t i = 0; i < begin; ++i) sum -= plain[i];
+      ASSERT_EQ(tree.range(begin, end), sum) << "size " << size << " step " << step;
+    }
+  }
+}
+
+TEST(ActiveColumns, MatchesAPlainSetOnSeededToggles) {
+  std::mt19937 random(13);
+  for (const std::size_t columns : {1UL, 63UL, 64UL, 65UL, 700UL}) {
+    const std::size_t words = detail::ActiveColumns::words_for(columns);
+    std::vector<std::uint64_t> bits(words, ~0ULL);  // stale contents are cleared
+    std::vector<std::uint32_t> counts(words + 1, 77);
+    detail::ActiveColumns active(bits, counts, columns);
+    std::vector<bool> plain(columns, false);
+    for (int step = 0; step < 3000; ++step) {
+      const std::size_t c = random() % columns;
+      active.toggle(c);
+      plain[c] = !plain[c];
+      const std::size_t end = random() % (columns + 1);
+      const std::size_t begin = random() % (columns + 1);  // may pass end: counts 0
+      const auto expected = static_cast<std::uint32_t>(
+          begin >= end ? 0
+                       : std::count(plain.begin() + static_cast<std::ptrdiff_t>(begin),
+                                    plain.begin() + static_cast<std::ptrdiff_t>(end), true));
+      ASSERT_EQ(active.count(begin, end), expected) << "columns " << columns << " step " << step;
+    }
+  }
+}
+
+// Both paths of the run sort (one packed word per run, and two passes over
+// wide ranges) against std::sort: the same (line, first) sequence, and the
+// same runs.
+TEST(RunSort, MatchesStdSortOnSeededRuns) {
+  std::mt19937_64 random(23);
+  const std::int64_t spans[] = {0, 3, 1000, std::int64_t{1} << 30, std::int64_t{1} << 51};
+  for (const std::size_t n : {0UL, 1UL, 2UL, 50UL, 5000UL}) {
+    for (const std::int64_t line_span : spans) {
+      for (const std::int64_t first_span : spans) {
+        std::vector<HorizontalRun> runs(n);
+        for (HorizontalRun& r : runs) {
+          const auto pick = [&](std::int64_t span) {
+            return static_cast<Coordinate>(random() % (static_cast<std::uint64_t>(span) + 1)) -
+                   span / 2;
+          };
+          r.row = pick(line_span);
+          r.first_column = pick(first_span);
+          r.last_column = r.first_column + static_cast<Coordinate>(random() % 5) - 1;
+        }
+        std::vector<HorizontalRun> expected = runs;
+        std::sort(expected.begin(), expected.end(), run_precedes<HorizontalRun>);
+        sort_runs(std::span(runs));
+        const auto key = [](const HorizontalRun& r) { return std::pair(r.row, r.first_column); };
+        for (std::size_t i = 0; i < n; ++i) {
+          ASSERT_EQ(key(runs[i]), key(expected[i])) << n << " " << line_span << " " << first_span;
+        }
+        const auto all = [](const HorizontalRun& a, const HorizontalRun& b) {
+          return std::tuple(a.row, a.first_column, a.last_column) <
+                 std::tuple(b.row, b.first_column, b.last_column);
+        };
+        std::sort(runs.begin(), runs.end(), all);
+        std::sort(expected.begin(), expected.end(), all);
+        ASSERT_EQ(runs, expected) << n << " " << line_span << " " << first_span;
+      }
     }
   }
 }

@@ -5,40 +5,20 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "count/fenwick_tree.hpp"
+#include "count/active_columns.hpp"
 #include "count/radix_sort.hpp"
+#include "count/workspace.hpp"
 #include "runs/run_store.hpp"
 
 namespace zufra {
 namespace detail {
 namespace {
 
-// Working memory of one count, sized for full stores (about 17 MB, touched
-// only as far as the runs reach).
-struct CrossingWorkspace {
-  std::array<Coordinate, store_capacity> columns;  // distinct vertical columns, ascending
-  std::array<std::uint32_t, store_capacity + 1> fenwick;
-  // Per horizontal run: how many distinct columns lie left of its first
-  // column, and how many lie at or left of its last.
-  std::array<std::uint32_t, store_capacity> low_rank;
-  std::array<std::uint32_t, store_capacity> high_rank;
-  // Vertical runs by first row (enter) and by last row (leave), each with the
-  // rank of its column.
-  std::array<std::uint64_t, store_capacity> enter_keys;
-  std::array<std::uint32_t, store_capacity> enter_values;
-  std::array<std::uint64_t, store_capacity> leave_keys;
-  std::array<std::uint32_t, store_capacity> leave_values;
-  std::array<std::uint64_t, store_capacity> scratch_keys;
-  std::array<std::uint32_t, store_capacity> scratch_values;
-};
-
-CrossingWorkspace workspace;
-
 // Writes, for every horizontal run i, the number of columns c with c < first
 // (low_rank) and with c <= last (high_rank): one sort of each endpoint list,
 // then a linear merge with the sorted columns.
 void rank_endpoints(std::span<const HorizontalRun> horizontal, std::size_t column_count) {
-  CrossingWorkspace& ws = workspace;
+  Workspace& ws = workspace();
   const std::size_t n = horizontal.size();
   const std::span keys(ws.enter_keys.data(), n);
   const std::span values(ws.enter_values.data(), n);
@@ -76,7 +56,7 @@ CellCount count_crossings(std::span<const HorizontalRun> horizontal,
                           std::span<const VerticalRun> vertical) {
   assert(horizontal.size() <= store_capacity && vertical.size() <= store_capacity);
   if (horizontal.empty() || vertical.empty()) return 0;
-  detail::CrossingWorkspace& ws = detail::workspace;
+  detail::Workspace& ws = detail::workspace();
   using detail::order_key;
 
   // The vertical store is in column order, so its distinct columns, and each
@@ -107,24 +87,23 @@ CellCount count_crossings(std::span<const HorizontalRun> horizontal,
   detail::radix_sort({ws.leave_keys.data(), m}, {ws.leave_values.data(), m}, scratch_keys,
                      scratch_values);
 
-  // Sweep the rows in the horizontal store's order. Before the runs of row y
-  // are queried, exactly the vertical runs with first_row <= y <= last_row
-  // are active, at most one per column since merged runs of one column are
-  // disjoint; an empty vertical run enters and leaves at the same row. A
-  // query then counts the active columns in [first_column, last_column],
-  // which is 0 for an empty horizontal run (its high rank equals its low).
-  detail::FenwickTree active(ws.fenwick, column_count);
+  // Sweep the rows in the horizontal store's order. Each vertical run toggles
+  // its column when the sweep reaches its first row and again once it has
+  // passed its last; merged runs of one column are disjoint, so when a row
+  // is queried a column's toggles have left it on exactly when one of its
+  // runs covers that row, in whatever order they came (an empty run toggles
+  // twice). A query then counts the active columns in [first_column,
+  // last_column], which is 0 for an empty horizontal run (its high rank
+  // equals its low).
+  detail::ActiveColumns active(ws.active_bits, ws.active_counts, column_count);
   std::size_t entered = 0;
   std::size_t left = 0;
   CellCount crossings = 0;
   for (std::size_t i = 0; i < horizontal.size(); ++i) {
     const std::uint64_t row = order_key(horizontal[i].row);
-    while (entered < m && ws.enter_keys[entered] <= row) active.add(ws.enter_values[entered++], 1);
-    while (left < m && ws.leave_keys[left] < row) {
-      active.add(ws.leave_values[left++], static_cast<std::uint32_t>(-1));
-    }
-    crossings +=
-        static_cast<std::uint32_t>(active.prefix(ws.high_rank[i]) - active.prefix(ws.low_rank[i]));
+    while (entered < m && ws.enter_keys[entered] <= row) active.toggle(ws.enter_values[entered++]);
+    while (left < m && ws.leave_keys[left] < row) active.toggle(ws.leave_values[left++]);
+    crossings += active.count(ws.low_rank[i], ws.high_rank[i]);
   }
   return crossings;
 }

@@ -25,6 +25,26 @@ class FenwickTree {
     for (std::size_t i = position + 1; i <= size_; i += i & (~i + 1)) tree_[i] += delta;
   }
 
+  // Sum of counts[begin .. end), begin <= end. Walks the two prefix paths
+  // down only until they meet: each path clears the lowest set bit per step,
+  // so both pass through the common high-bit prefix of begin and end, and
+  // stepping the larger index first never steps past it. Nearby bounds cost
+  // a step or two instead of two full paths.
+  std::uint32_t range(std::size_t begin, std::size_t end) const {
+    assert(begin <= end && end <= size_);
+    std::uint32_t sum = 0;
+    while (end != begin) {
+      if (end > begin) {
+        sum += tree_[end];
+        end &= end - 1;
+      } else {
+        sum -= tree_[begin];
+        begin &= begin - 1;
+      }
+    }
+    return sum;
+  }
+
   // Sum of counts[0 .. end).
   std::uint32_t prefix(std::size_t end) const {
     assert(end <= size_);

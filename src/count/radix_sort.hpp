@@ -2,6 +2,7 @@
 // A stable LSD radix sort of 64-bit keys carrying 32-bit values.
 
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -15,33 +16,32 @@ constexpr std::uint64_t order_key(std::int64_t v) {
   return static_cast<std::uint64_t>(v) ^ (std::uint64_t{1} << 63);
 }
 
-// Sorts `keys` ascending and applies the same permutation to `values`; equal
-// keys keep their relative order. Byte-wise passes over key - min skip every
-// byte that is the same for all keys, so keys spanning a small range cost few
-// passes. The scratch spans must be at least as long as `keys`.
-inline void radix_sort(std::span<std::uint64_t> keys, std::span<std::uint32_t> values,
-                       std::span<std::uint64_t> key_scratch,
-                       std::span<std::uint32_t> value_scratch) {
-  const std::size_t n = keys.size();
-  assert(values.size() == n && key_scratch.size() >= n && value_scratch.size() >= n);
-  if (n < 2) return;
-  std::uint64_t min = keys[0];
-  for (const std::uint64_t k : keys) min = k < min ? k : min;
+inline constexpr unsigned radix_bits = 11;  // 2048 buckets: counts stay in the L1 cache
+inline constexpr unsigned radix_digits = (64 + radix_bits - 1) / radix_bits;
 
-  std::array<std::array<std::uint32_t, 256>, 8> counts{};
-  for (const std::uint64_t k : keys) {
-    const std::uint64_t d = k - min;
-    for (unsigned b = 0; b < 8; ++b) ++counts[b][(d >> (8 * b)) & 0xFFU];
+// LSD passes over digits of (word - min) >> skip_bits, ascending and stable,
+// leaving the result in `words`. A digit that every word shares costs no
+// pass. `carry` rides along when non-empty; the scratch spans match.
+template <bool with_values>
+void radix_passes(std::span<std::uint64_t> words, std::span<std::uint32_t> carry,
+                  std::span<std::uint64_t> word_scratch, std::span<std::uint32_t> carry_scratch,
+                  std::uint64_t min, unsigned skip_bits) {
+  const std::size_t n = words.size();
+  constexpr std::uint64_t digit_mask = (std::uint64_t{1} << radix_bits) - 1;
+  std::array<std::array<std::uint32_t, 1U << radix_bits>, radix_digits> counts{};
+  const unsigned digits = (64 - skip_bits + radix_bits - 1) / radix_bits;
+  for (const std::uint64_t w : words) {
+    const std::uint64_t d = (w - min) >> skip_bits;
+    for (unsigned b = 0; b < digits; ++b) ++counts[b][(d >> (radix_bits * b)) & digit_mask];
   }
-
-  std::uint64_t* src_keys = keys.data();
-  std::uint32_t* src_values = values.data();
-  std::uint64_t* dst_keys = key_scratch.data();
-  std::uint32_t* dst_values = value_scratch.data();
-  for (unsigned b = 0; b < 8; ++b) {
-    std::array<std::uint32_t, 256>& count = counts[b];
-    const std::uint64_t first_digit = ((src_keys[0] - min) >> (8 * b)) & 0xFFU;
-    if (count[first_digit] == n) continue;  // every key has this byte
+  std::uint64_t* src = words.data();
+  std::uint64_t* dst = word_scratch.data();
+  std::uint32_t* src_carry = carry.data();
+  std::uint32_t* dst_carry = carry_scratch.data();
+  for (unsigned b = 0; b < digits; ++b) {
+    const unsigned shift = skip_bits + radix_bits * b;
+    auto& count = counts[b];
+    if (count[((src[0] - min) >> shift) & digit_mask] == n) continue;  // one digit for all
     std::uint32_t sum = 0;
     for (std::uint32_t& c : count) {
       const std::uint32_t here = c;
@@ -49,17 +49,56 @@ inline void radix_sort(std::span<std::uint64_t> keys, std::span<std::uint32_t> v
       sum += here;
     }
     for (std::size_t i = 0; i < n; ++i) {
-      const std::size_t to = count[((src_keys[i] - min) >> (8 * b)) & 0xFFU]++;
-      dst_keys[to] = src_keys[i];
-      dst_values[to] = src_values[i];
+      const std::size_t to = count[((src[i] - min) >> shift) & digit_mask]++;
+      dst[to] = src[i];
+      if constexpr (with_values) dst_carry[to] = src_carry[i];
     }
-    std::swap(src_keys, dst_keys);
-    std::swap(src_values, dst_values);
+    std::swap(src, dst);
+    std::swap(src_carry, dst_carry);
   }
-  if (src_keys != keys.data()) {
-    std::memcpy(keys.data(), src_keys, n * sizeof(std::uint64_t));
-    std::memcpy(values.data(), src_values, n * sizeof(std::uint32_t));
+  if (src != words.data()) {
+    std::memcpy(words.data(), src, n * sizeof(std::uint64_t));
+    if constexpr (with_values) std::memcpy(carry.data(), src_carry, n * sizeof(std::uint32_t));
   }
+}
+
+// Sorts `keys` ascending and applies the same permutation to `values`; equal
+// keys keep their relative order. The scratch spans must be at least as long
+// as `keys`.
+//
+// When key - min and the index of each pair fit one 64-bit word together
+// (key range below 2^(64 - index bits)), the pairs are sorted as packed words
+// (key - min above the index): half the memory traffic, and the index
+// bits need no pass since they only break ties, which the index order makes
+// stable. Otherwise keys and values move side by side.
+inline void radix_sort(std::span<std::uint64_t> keys, std::span<std::uint32_t> values,
+                       std::span<std::uint64_t> key_scratch,
+                       std::span<std::uint32_t> value_scratch) {
+  const std::size_t n = keys.size();
+  assert(values.size() == n && key_scratch.size() >= n && value_scratch.size() >= n);
+  if (n < 2) return;
+  std::uint64_t min = keys[0];
+  std::uint64_t max = keys[0];
+  for (const std::uint64_t k : keys) {
+    min = k < min ? k : min;
+    max = k > max ? k : max;
+  }
+  const auto index_bits = static_cast<unsigned>(std::bit_width(n - 1));
+  if (std::bit_width(max - min) + index_bits <= 64) {
+    // Pack the order of arrival, not the value, so ties stay stable; the
+    // values are then gathered through it.
+    const std::span packed(key_scratch.data(), n);
+    for (std::size_t i = 0; i < n; ++i) packed[i] = ((keys[i] - min) << index_bits) | i;
+    radix_passes<false>(packed, {}, keys, {}, 0, index_bits);
+    const std::uint64_t index_mask = (std::uint64_t{1} << index_bits) - 1;
+    for (std::size_t i = 0; i < n; ++i) {
+      value_scratch[i] = values[packed[i] & index_mask];
+      keys[i] = (packed[i] >> index_bits) + min;
+    }
+    std::memcpy(values.data(), value_scratch.data(), n * sizeof(std::uint32_t));
+    return;
+  }
+  radix_passes<true>(keys, values, key_scratch, value_scratch, min, 0);
 }
 
 }  // namespace zufra::detail

@@ -1,0 +1,221 @@
+#!/usr/bin/env python3
+"""Measures zufra on generated walks and writes docs/performance.md.
+
+Builds the bench preset, generates each shape at capacity, times the whole
+executable over repeated runs (median wall time, peak memory from
+/usr/bin/time), runs the phase and scaling benchmarks (medians of
+repetitions), and draws the scaling plot as docs/scaling.svg.
+
+Usage: python3 tools/perf_report.py [--runs N] [--repetitions N]
+"""
+
+import argparse
+import json
+import math
+import os
+import platform
+import statistics
+import subprocess
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BUILD = os.path.join(ROOT, "build", "bench")
+SHAPES = ["random", "box", "spiral", "comb", "straight"]
+CAPACITY_MOVES = 600_000
+TURNS = 5_000_000
+
+
+def run(cmd, **kwargs):
+    return subprocess.run(cmd, check=True, **kwargs)
+
+
+def build():
+    run(["cmake", "--preset", "bench"], cwd=ROOT, stdout=subprocess.DEVNULL)
+    run(["cmake", "--build", "--preset", "bench"], cwd=ROOT, stdout=subprocess.DEVNULL)
+
+
+def generate(folder, shape, moves):
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "zufra.dat"), "wb") as out:
+        run([os.path.join(BUILD, "walkgen"), shape, str(moves), "1", "lines"], stdout=out)
+    return os.path.getsize(os.path.join(folder, "zufra.dat"))
+
+
+def time_process(folder, runs):
+    """Median wall time (ms) and median peak RSS (MB) of the executable."""
+    walls, peaks = [], []
+    for _ in range(runs):
+        start = time.perf_counter()
+        done = run(["/usr/bin/time", "-f", "%M", os.path.join(BUILD, "zufra")], cwd=folder,
+                   stderr=subprocess.PIPE, text=True)
+        walls.append((time.perf_counter() - start) * 1000)
+        peaks.append(int(done.stderr.strip().splitlines()[-1]) / 1024)
+    with open(os.path.join(folder, "zufra.rez")) as result:
+        count = result.read().strip()
+    return statistics.median(walls), statistics.median(peaks), count
+
+
+def benchmarks(repetitions):
+    done = run([os.path.join(BUILD, "zufra_bench"), "--benchmark_format=json",
+                f"--benchmark_repetitions={repetitions}", "--benchmark_min_time=0.2",
+                "--benchmark_report_aggregates_only=true"],
+               stdout=subprocess.PIPE, text=True)
+    medians = {}
+    for b in json.loads(done.stdout)["benchmarks"]:
+        if b.get("aggregate_name") == "median":
+            medians[b["run_name"]] = b
+    return medians
+
+
+def scaling_svg(medians, path):
+    width, height, left, right, top, bottom = 720, 420, 70, 130, 30, 50
+    series = {}
+    for name, b in medians.items():
+        if name.startswith("scaling/"):
+            _, shape, moves = name.split("/")
+            series.setdefault(shape, []).append((int(moves), b["ns_per_move"]))
+    xs = [m for points in series.values() for m, _ in points]
+    ys = [v for points in series.values() for _, v in points]
+    x_lo, x_hi = math.log10(min(xs)), math.log10(max(xs))
+    y_hi = max(ys) * 1.1
+
+    def px(m):
+        return left + (math.log10(m) - x_lo) / (x_hi - x_lo) * (width - left - right)
+
+    def py(v):
+        return height - bottom - v / y_hi * (height - top - bottom)
+
+    colors = ["#1f77b4", "#d62728", "#2ca02c", "#9467bd", "#ff7f0e"]
+    out = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{width}" height="{height}" '
+           f'font-family="sans-serif" font-size="12">',
+           f'<rect width="{width}" height="{height}" fill="white"/>',
+           f'<text x="{width / 2}" y="18" text-anchor="middle">Whole pipeline: ns per move '
+           f'against moves (log scale)</text>']
+    for i in range(6):
+        v = y_hi * i / 5
+        out.append(f'<line x1="{left}" y1="{py(v):.1f}" x2="{width - right}" y2="{py(v):.1f}" '
+                   f'stroke="#ddd"/><text x="{left - 6}" y="{py(v) + 4:.1f}" '
+                   f'text-anchor="end">{v:.0f}</text>')
+    for m in [1000, 10_000, 100_000, 600_000]:
+        out.append(f'<line x1="{px(m):.1f}" y1="{top}" x2="{px(m):.1f}" y2="{height - bottom}" '
+                   f'stroke="#ddd"/><text x="{px(m):.1f}" y="{height - bottom + 16}" '
+                   f'text-anchor="middle">{m:,}</text>')
+    out.append(f'<text x="{(left + width - right) / 2}" y="{height - 12}" '
+               f'text-anchor="middle">moves</text>')
+    for i, shape in enumerate(SHAPES):
+        points = sorted(series.get(shape, []))
+        if not points:
+            continue
+        line = " ".join(f"{px(m):.1f},{py(v):.1f}" for m, v in points)
+        out.append(f'<polyline points="{line}" fill="none" stroke="{colors[i]}" '
+                   f'stroke-width="2"/>')
+        out.append(f'<text x="{width - right + 10}" y="{top + 20 + 18 * i}" '
+                   f'fill="{colors[i]}">{shape}</text>')
+    out.append("</svg>")
+    with open(path, "w") as f:
+        f.write("\n".join(out) + "\n")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--runs", type=int, default=11)
+    parser.add_argument("--repetitions", type=int, default=5)
+    args = parser.parse_args()
+    build()
+    docs = os.path.join(ROOT, "docs")
+    os.makedirs(docs, exist_ok=True)
+
+    process_rows = []
+    with tempfile.TemporaryDirectory() as tmp:
+        for shape, moves in [(s, CAPACITY_MOVES) for s in SHAPES] + [("turns", TURNS)]:
+            folder = os.path.join(tmp, shape)
+            size = generate(folder, shape, moves)
+            wall, peak, count = time_process(folder, args.runs)
+            process_rows.append((shape, moves, size, wall, peak, count))
+    medians = benchmarks(args.repetitions)
+    scaling_svg(medians, os.path.join(docs, "scaling.svg"))
+
+    def ms(name):
+        b = medians.get(name)
+        return f"{b['cpu_time']:.1f}" if b else "-"
+
+    def mbs(name):
+        b = medians.get(name)
+        return f"{b['bytes_per_second'] / 1e6:.0f}" if b else "-"
+
+    cpu = "unknown"
+    with open("/proc/cpuinfo") as info:
+        for line in info:
+            if line.startswith("model name"):
+                cpu = line.split(":", 1)[1].strip()
+                break
+    lines = [
+        "# Performance",
+        "",
+        "Made by `python3 tools/perf_report.py` (Release build, single thread) on "
+        f"{cpu}, {os.cpu_count()} cores, {platform.system()} {platform.release()}, "
+        f"{time.strftime('%Y-%m-%d')}. Walks from `walkgen SHAPE MOVES 1 lines`; "
+        "the machine is shared, so every figure is a median.",
+        "",
+        "## Whole process at capacity",
+        "",
+        f"Median of {args.runs} runs of `zufra` (wall time from start to exit, including "
+        "`/usr/bin/time`'s own start), peak resident memory from `/usr/bin/time -f %M`.",
+        "",
+        "| shape | moves | file MB | wall ms | peak MB | count |",
+        "|---|---:|---:|---:|---:|---:|",
+    ]
+    for shape, moves, size, wall, peak, count in process_rows:
+        lines.append(f"| {shape} | {moves:,} | {size / 1e6:.1f} | {wall:.1f} | {peak:.1f} | "
+                     f"{count} |")
+    lines += [
+        "",
+        "`turns` is 5,000,000 turns and no move: memory stays that of an empty walk.",
+        "",
+        "## Phases at capacity",
+        "",
+        f"CPU time, median of {args.repetitions} repetitions of Google Benchmark. Parse: "
+        "the tracer over the file in memory, and the same file through `fscanf` with "
+        "`\"%u\"` and `\" %c\"`. Sort+merge: one store (about 300,000 runs), this "
+        "project's sort against `std::sort`. Crossings: the count on the merged stores.",
+        "",
+        "| shape | parse MB/s | fscanf MB/s | parse ms | sort+merge ms | std::sort+merge ms "
+        "| crossings ms | pipeline ms |",
+        "|---|---:|---:|---:|---:|---:|---:|---:|",
+    ]
+    for shape in SHAPES:
+        lines.append(f"| {shape} | {mbs('parse/' + shape)} | {mbs('parse_formatted/' + shape)} | "
+                     f"{ms('parse/' + shape)} | {ms('sort_merge/' + shape)} | "
+                     f"{ms('std_sort_merge/' + shape)} | {ms('crossings/' + shape)} | "
+                     f"{ms('pipeline/' + shape)} |")
+    lines.append(f"| turns (5,000,000) | {mbs('parse/turns')} | | {ms('parse/turns')} "
+                 "| | | | |")
+    lines += [
+        "",
+        "## Scaling",
+        "",
+        "The whole pipeline (parse, sort, merge, count) from 1,000 moves to capacity, "
+        "doubling: nanoseconds per move. A flat or slowly rising line is O(n log n) "
+        "overall; a cost growing with the product of the stores would rise linearly "
+        "on this log-scaled axis for the comb.",
+        "",
+        "![scaling](scaling.svg)",
+        "",
+        "| moves | " + " | ".join(SHAPES) + " |",
+        "|---:|" + "---:|" * len(SHAPES),
+    ]
+    moves_list = sorted({int(n.split("/")[2]) for n in medians if n.startswith("scaling/")})
+    for m in moves_list:
+        cells = []
+        for shape in SHAPES:
+            b = medians.get(f"scaling/{shape}/{m}")
+            cells.append(f"{b['ns_per_move']:.0f}" if b else "-")
+        lines.append(f"| {m:,} | " + " | ".join(cells) + " |")
+    with open(os.path.join(docs, "performance.md"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+    print("\n".join(lines))
+
+
+if __name__ == "__main__":
+    main()
