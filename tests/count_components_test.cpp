@@ -29,7 +29,8 @@ TEST(RadixSort, MatchesStableSortOnSeededKeys) {
       for (std::size_t i = 0; i < n; ++i) {
         const auto v = static_cast<std::int64_t>(random() % (static_cast<std::uint64_t>(span) + 1));
         keys[i] = detail::order_key(random() % 2 == 0 ? v : -v);
-        values[i] = static_cast<std::uint32_t>(i);
+        // Ascending values, as the sort requires: indices, or ranks with repeats.
+        values[i] = static_cast<std::uint32_t>(span % 2 == 0 ? i : i / 3);
       }
       std::vector<std::pair<std::uint64_t, std::uint32_t>> expected;
       for (std::size_t i = 0; i < n; ++i) expected.emplace_back(keys[i], values[i]);

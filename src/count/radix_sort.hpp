@@ -1,6 +1,7 @@
 #pragma once
 // A stable LSD radix sort of 64-bit keys carrying 32-bit values.
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cassert>
@@ -19,17 +20,19 @@ constexpr std::uint64_t order_key(std::int64_t v) {
 inline constexpr unsigned radix_bits = 11;  // 2048 buckets: counts stay in the L1 cache
 inline constexpr unsigned radix_digits = (64 + radix_bits - 1) / radix_bits;
 
-// LSD passes over digits of (word - min) >> skip_bits, ascending and stable,
-// leaving the result in `words`. A digit that every word shares costs no
-// pass. `carry` rides along when non-empty; the scratch spans match.
+// Stable LSD passes over the `bits` bits of (word - min) >> skip_bits, in
+// digits of radix_bits, leaving the result in `words`; a digit that every
+// word shares costs no pass. `carry` rides along when with_values; the
+// scratch spans are at least as long as `words`.
 template <bool with_values>
 void radix_passes(std::span<std::uint64_t> words, std::span<std::uint32_t> carry,
                   std::span<std::uint64_t> word_scratch, std::span<std::uint32_t> carry_scratch,
-                  std::uint64_t min, unsigned skip_bits) {
+                  std::uint64_t min, unsigned skip_bits, unsigned bits) {
   const std::size_t n = words.size();
   constexpr std::uint64_t digit_mask = (std::uint64_t{1} << radix_bits) - 1;
+  const unsigned digits = (bits + radix_bits - 1) / radix_bits;
+  assert(skip_bits + bits <= 64 && digits <= radix_digits);
   std::array<std::array<std::uint32_t, 1U << radix_bits>, radix_digits> counts{};
-  const unsigned digits = (64 - skip_bits + radix_bits - 1) / radix_bits;
   for (const std::uint64_t w : words) {
     const std::uint64_t d = (w - min) >> skip_bits;
     for (unsigned b = 0; b < digits; ++b) ++counts[b][(d >> (radix_bits * b)) & digit_mask];
@@ -62,43 +65,42 @@ void radix_passes(std::span<std::uint64_t> words, std::span<std::uint32_t> carry
   }
 }
 
-// Sorts `keys` ascending and applies the same permutation to `values`; equal
-// keys keep their relative order. The scratch spans must be at least as long
-// as `keys`.
+// Sorts the pairs (keys[i], values[i]) stably by key. Precondition: values
+// ascending (indices, or ranks of an ordered sequence), so that equal keys
+// also end with ascending values. The scratch spans are at least as long as
+// `keys`.
 //
-// When key - min and the index of each pair fit one 64-bit word together
-// (key range below 2^(64 - index bits)), the pairs are sorted as packed words
-// (key - min above the index): half the memory traffic, and the index
-// bits need no pass since they only break ties, which the index order makes
-// stable. Otherwise keys and values move side by side.
+// When key - min and the largest value fit one 64-bit word together, each
+// pair is sorted as one word, key - min above the value: half the memory
+// traffic, and the value bits need no pass, since ascending values make
+// every tie already ordered. Otherwise keys and values move side by side.
 inline void radix_sort(std::span<std::uint64_t> keys, std::span<std::uint32_t> values,
                        std::span<std::uint64_t> key_scratch,
                        std::span<std::uint32_t> value_scratch) {
   const std::size_t n = keys.size();
   assert(values.size() == n && key_scratch.size() >= n && value_scratch.size() >= n);
   if (n < 2) return;
+  assert(std::is_sorted(values.begin(), values.end()));
   std::uint64_t min = keys[0];
   std::uint64_t max = keys[0];
   for (const std::uint64_t k : keys) {
     min = k < min ? k : min;
     max = k > max ? k : max;
   }
-  const auto index_bits = static_cast<unsigned>(std::bit_width(n - 1));
-  if (std::bit_width(max - min) + index_bits <= 64) {
-    // Pack the order of arrival, not the value, so ties stay stable; the
-    // values are then gathered through it.
-    const std::span packed(key_scratch.data(), n);
-    for (std::size_t i = 0; i < n; ++i) packed[i] = ((keys[i] - min) << index_bits) | i;
-    radix_passes<false>(packed, {}, keys, {}, 0, index_bits);
-    const std::uint64_t index_mask = (std::uint64_t{1} << index_bits) - 1;
+  const auto key_bits = static_cast<unsigned>(std::bit_width(max - min));
+  const auto value_bits = static_cast<unsigned>(std::bit_width(values[n - 1]));
+  if (key_bits + value_bits <= 64) {
+    const std::span words(key_scratch.data(), n);
+    for (std::size_t i = 0; i < n; ++i) words[i] = ((keys[i] - min) << value_bits) | values[i];
+    radix_passes<false>(words, {}, keys, {}, 0, value_bits, key_bits);
+    const std::uint64_t value_mask = (std::uint64_t{1} << value_bits) - 1;
     for (std::size_t i = 0; i < n; ++i) {
-      value_scratch[i] = values[packed[i] & index_mask];
-      keys[i] = (packed[i] >> index_bits) + min;
+      keys[i] = (words[i] >> value_bits) + min;
+      values[i] = static_cast<std::uint32_t>(words[i] & value_mask);
     }
-    std::memcpy(values.data(), value_scratch.data(), n * sizeof(std::uint32_t));
     return;
   }
-  radix_passes<true>(keys, values, key_scratch, value_scratch, min, 0);
+  radix_passes<true>(keys, values, key_scratch, value_scratch, min, 0, key_bits);
 }
 
 }  // namespace zufra::detail

@@ -61,7 +61,7 @@ void radix_sort_runs(std::span<R> runs) {
       const std::uint64_t first = order_key(first_of(runs[i])) - first_min;
       keys[i] = (((line << first_bits) | first) << index_bits) | i;
     }
-    detail::radix_passes<false>(keys, {}, key_scratch, {}, 0, index_bits);
+    detail::radix_passes<false>(keys, {}, key_scratch, {}, 0, index_bits, line_bits + first_bits);
     const std::uint64_t index_mask = (std::uint64_t{1} << index_bits) - 1;
     const std::uint64_t first_mask = (std::uint64_t{1} << first_bits) - 1;
     for (std::size_t k = 0; k < n; ++k) {
@@ -76,18 +76,24 @@ void radix_sort_runs(std::span<R> runs) {
     return;
   }
 
-  // Wide ranges: a stable sort by first, then a stable sort of that order by
-  // line, carrying the runs' indices; then the runs are gathered.
+  // Wide ranges: the runs' indices sorted by first, then that sequence sorted
+  // stably by line (its positions ride along, ascending as required); then
+  // the runs are gathered.
   for (std::size_t i = 0; i < n; ++i) {
     keys[i] = order_key(first_of(runs[i]));
     values[i] = static_cast<std::uint32_t>(i);
   }
   detail::radix_sort(keys, values, key_scratch, value_scratch);
-  for (std::size_t k = 0; k < n; ++k) keys[k] = order_key(line_of(runs[values[k]]));
+  const std::span by_first(ws.leave_values.data(), n);
+  for (std::size_t k = 0; k < n; ++k) {
+    by_first[k] = values[k];
+    keys[k] = order_key(line_of(runs[values[k]]));
+    values[k] = static_cast<std::uint32_t>(k);
+  }
   detail::radix_sort(keys, values, key_scratch, value_scratch);
   const std::span firsts(ws.leave_keys.data(), n);
   for (std::size_t k = 0; k < n; ++k) {
-    const R& run = runs[values[k]];
+    const R& run = runs[by_first[values[k]]];
     firsts[k] = static_cast<std::uint64_t>(first_of(run));
     key_scratch[k] = static_cast<std::uint64_t>(last_of(run));
   }
