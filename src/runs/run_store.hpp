@@ -29,6 +29,7 @@ class RunStore {
   std::span<const R> runs() const { return {runs_.data(), end_}; }
   std::size_t size() const { return end_; }
   bool empty() const { return end_ == 0; }
+  bool full() const { return end_ == store_capacity; }
 
   // Moves the end back, as merging does; the slots beyond it are dead.
   void shrink_to(std::size_t new_end) {

@@ -1,40 +1,8 @@
 #include "walk/scanner.hpp"
 
-#include <bit>
-#include <cstring>
 #include <limits>
 
 namespace zufra::detail {
-namespace {
-
-constexpr std::uint64_t bytes_of(std::uint8_t b) { return 0x0101010101010101ULL * b; }
-
-// How many of the eight bytes of `word` (in memory order) are ASCII digits
-// before the first one that is not. A byte is a digit when its high nibble is
-// 3 and adding 6 keeps it so. The additions carry, and the masks shift, only
-// from a byte into the next one up, so bytes up to and including the first
-// non-digit are judged correctly; what follows it does not matter.
-inline unsigned leading_digits(std::uint64_t word) {
-  const std::uint64_t high = word & bytes_of(0xF0);
-  const std::uint64_t bumped = ((word + bytes_of(0x06)) & bytes_of(0xF0)) >> 4;
-  const std::uint64_t off = (high | bumped) ^ bytes_of(0x33);  // zero bytes are digits
-  return off == 0 ? 8U : static_cast<unsigned>(std::countr_zero(off)) / 8U;
-}
-
-// The value of the first `n` (1 to 8) digits of `word`, in memory order.
-inline std::uint64_t digits_value(std::uint64_t word, unsigned n) {
-  // Digit values in the low n bytes; shifted up, zero bytes lead as zeros.
-  std::uint64_t v = (word - bytes_of('0')) << (8 * (8 - n));
-  // Pairs, then quadruples, then all eight: the usual SWAR reduction.
-  v = v * 10 + (v >> 8);
-  v = (((v & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
-       (((v >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
-      32;
-  return v;
-}
-
-}  // namespace
-
 void Scanner::pad_end() { std::memset(buffer_.data() + (end_ - buffer_.data()), 0, padding); }
 
 bool Scanner::refill() {
@@ -56,7 +24,7 @@ bool Scanner::refill() {
   return true;
 }
 
-NumberStatus Scanner::read_u32(std::uint32_t& value, Position& value_start) {
+NumberStatus Scanner::read_u32_slow(std::uint32_t& value, Position& value_start) {
   value_start = position();
   if (*cur_ == '+') {
     ++cur_;

@@ -1,6 +1,7 @@
 #include "walk/tracer.hpp"
 
 #include <array>
+#include <cassert>
 #include <cstdint>
 
 #include "walk/scanner.hpp"
@@ -89,7 +90,19 @@ std::optional<TraceError> trace(ByteSource& source, RunStores& stores) {
       heading = (heading + turn) & 3U;
       continue;
     }
-    const Position letter_at = in.position();
+    // A move needs a free slot in its orientation's store; the fault points
+    // at the T.
+    const bool horizontal = (heading & 1U) == 0;
+    if (horizontal ? stores.horizontal.full() : stores.vertical.full()) {
+      TraceError e;
+      e.kind = TraceErrorKind::store_full;
+      e.expected = Expected::command;
+      e.where = in.position();
+      e.command = k;
+      e.announced = count;
+      e.orientation = horizontal ? Orientation::horizontal : Orientation::vertical;
+      return e;
+    }
     in.take();
     std::uint32_t distance = 0;
     if (auto e = read_number(in, distance, Expected::distance, k, count)) return e;
@@ -98,23 +111,15 @@ std::optional<TraceError> trace(ByteSource& source, RunStores& stores) {
     // covers the d cells ahead, never the one the move starts from.
     const bool forward = heading < 2;
     bool stored = false;
-    if ((heading & 1U) == 0) {
+    if (horizontal) {
       stored = stores.horizontal.append({y, forward ? x + 1 : x - d, forward ? x + d : x - 1});
       x = forward ? x + d : x - d;
     } else {
       stored = stores.vertical.append({x, forward ? y + d : y - 1, forward ? y + 1 : y - d});
       y = forward ? y + d : y - d;
     }
-    if (!stored) {
-      TraceError e;
-      e.kind = TraceErrorKind::store_full;
-      e.expected = Expected::command;
-      e.where = letter_at;
-      e.command = k;
-      e.announced = count;
-      e.orientation = (heading & 1U) == 0 ? Orientation::horizontal : Orientation::vertical;
-      return e;
-    }
+    assert(stored);
+    static_cast<void>(stored);
   }
   return std::nullopt;
 }
