@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -210,12 +211,37 @@ TEST_F(Driver, ReadErrorInMidFileExitsTwo) {
   std::string text = "200000\n";
   while (text.size() < 200'000) text += "T 1\nK\n";
   write_file(dat(), text);
-  write_file(rez(), "41\n");
-  const Outcome outcome = run_tool(folder_, {}, 70'000);
-  EXPECT_EQ(outcome.status, 2);
-  expect_one_line(outcome, "zufra.dat");
-  EXPECT_NE(outcome.err.find("read error"), std::string::npos) << outcome.err;
-  EXPECT_EQ(read_file(rez()), "41\n");
+  for (const bool earlier : {false, true}) {
+    SCOPED_TRACE(earlier ? "earlier result" : "no result");
+    fs::remove(rez());
+    if (earlier) write_file(rez(), "41\n");
+    const Outcome outcome = run_tool(folder_, {}, 70'000);
+    EXPECT_EQ(outcome.status, 2);
+    expect_one_line(outcome, "zufra.dat");
+    EXPECT_NE(outcome.err.find("read error"), std::string::npos) << outcome.err;
+    EXPECT_EQ(fs::exists(rez()), earlier);
+    if (earlier) {
+      EXPECT_EQ(read_file(rez()), "41\n");
+    }
+  }
+}
+
+TEST_F(Driver, ReadsTheCommandFileFromAPipe) {
+  ASSERT_EQ(mkfifo(dat().c_str(), 0600), 0);
+  const pid_t writer = fork();
+  if (writer == 0) {
+    // Small writes, so the tool sees the commands arrive in pieces.
+    const int fd = open(dat().c_str(), O_WRONLY);
+    for (const char* piece : {"7 T 3 K", " T 2 K T", " 1 K T 4\n"}) {
+      if (write(fd, piece, std::strlen(piece)) < 0) _exit(1);
+      usleep(2000);
+    }
+    _exit(0);
+  }
+  const Outcome outcome = run_tool(folder_);
+  waitpid(writer, nullptr, 0);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(read_file(rez()), "9\n");
 }
 
 // `moves` moves of one cell straight on, then a turn towards growing y.
@@ -237,14 +263,21 @@ TEST_F(Driver, RefusesOneMoveOverCapacity) {
   constexpr std::size_t capacity = 300'000;
   write_file(dat(), std::to_string(2 * capacity + 2) + "\n" + straight_then_turn(capacity) +
                         straight_then_turn(capacity + 1));
-  write_file(rez(), "41\n");
-  const Outcome outcome = run_tool(folder_);
-  EXPECT_EQ(outcome.status, 1);
-  expect_one_line(outcome, "zufra.dat");
-  EXPECT_NE(outcome.err.find("zufra.dat:600003:1: more than 300000 vertical moves"),
-            std::string::npos)
-      << outcome.err;
-  EXPECT_EQ(read_file(rez()), "41\n");
+  for (const bool earlier : {false, true}) {
+    SCOPED_TRACE(earlier ? "earlier result" : "no result");
+    fs::remove(rez());
+    if (earlier) write_file(rez(), "41\n");
+    const Outcome outcome = run_tool(folder_);
+    EXPECT_EQ(outcome.status, 1);
+    expect_one_line(outcome, "zufra.dat");
+    EXPECT_NE(outcome.err.find("zufra.dat:600003:1: more than 300000 vertical moves"),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_EQ(fs::exists(rez()), earlier);
+    if (earlier) {
+      EXPECT_EQ(read_file(rez()), "41\n");
+    }
+  }
 }
 
 }  // namespace
