@@ -43,7 +43,7 @@ def generate(folder, shape, moves):
 
 
 def time_process(folder, runs):
-    """Median wall time (ms) and median peak RSS (MB) of the executable."""
+    """Median and least wall time (ms), median peak RSS (MB) of the executable."""
     walls, peaks = [], []
     for _ in range(runs):
         start = time.perf_counter()
@@ -53,12 +53,13 @@ def time_process(folder, runs):
         peaks.append(int(done.stderr.strip().splitlines()[-1]) / 1024)
     with open(os.path.join(folder, "zufra.rez")) as result:
         count = result.read().strip()
-    return statistics.median(walls), statistics.median(peaks), count
+    return statistics.median(walls), min(walls), statistics.median(peaks), count
 
 
 def benchmarks(repetitions):
     done = run([os.path.join(BUILD, "zufra_bench"), "--benchmark_format=json",
                 f"--benchmark_repetitions={repetitions}", "--benchmark_min_time=0.2",
+                "--benchmark_enable_random_interleaving=true",
                 "--benchmark_report_aggregates_only=true"],
                stdout=subprocess.PIPE, text=True)
     medians = {}
@@ -78,7 +79,13 @@ def scaling_svg(medians, path):
     xs = [m for points in series.values() for m, _ in points]
     ys = [v for points in series.values() for _, v in points]
     x_lo, x_hi = math.log10(min(xs)), math.log10(max(xs))
-    y_hi = max(ys) * 1.1
+    step = 10 ** math.floor(math.log10(max(ys) / 4))
+    for factor in (1, 2, 5, 10):
+        if max(ys) / (step * factor) <= 6:
+            step *= factor
+            break
+    ticks = math.ceil(max(ys) / step)
+    y_hi = ticks * step
 
     def px(m):
         return left + (math.log10(m) - x_lo) / (x_hi - x_lo) * (width - left - right)
@@ -92,8 +99,8 @@ def scaling_svg(medians, path):
            f'<rect width="{width}" height="{height}" fill="white"/>',
            f'<text x="{width / 2}" y="18" text-anchor="middle">Whole pipeline: ns per move '
            f'against moves (log scale)</text>']
-    for i in range(6):
-        v = y_hi * i / 5
+    for i in range(ticks + 1):
+        v = step * i
         out.append(f'<line x1="{left}" y1="{py(v):.1f}" x2="{width - right}" y2="{py(v):.1f}" '
                    f'stroke="#ddd"/><text x="{left - 6}" y="{py(v) + 4:.1f}" '
                    f'text-anchor="end">{v:.0f}</text>')
@@ -119,8 +126,8 @@ def scaling_svg(medians, path):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--runs", type=int, default=11)
-    parser.add_argument("--repetitions", type=int, default=5)
+    parser.add_argument("--runs", type=int, default=21)
+    parser.add_argument("--repetitions", type=int, default=9)
     args = parser.parse_args()
     build()
     docs = os.path.join(ROOT, "docs")
@@ -131,8 +138,8 @@ def main():
         for shape, moves in [(s, CAPACITY_MOVES) for s in SHAPES] + [("turns", TURNS)]:
             folder = os.path.join(tmp, shape)
             size = generate(folder, shape, moves)
-            wall, peak, count = time_process(folder, args.runs)
-            process_rows.append((shape, moves, size, wall, peak, count))
+            wall, least, peak, count = time_process(folder, args.runs)
+            process_rows.append((shape, moves, size, wall, least, peak, count))
     medians = benchmarks(args.repetitions)
     scaling_svg(medians, os.path.join(docs, "scaling.svg"))
 
@@ -160,22 +167,24 @@ def main():
         "",
         "## Whole process at capacity",
         "",
-        f"Median of {args.runs} runs of `zufra` (wall time from start to exit, including "
-        "`/usr/bin/time`'s own start), peak resident memory from `/usr/bin/time -f %M`.",
+        f"{args.runs} runs of `zufra` each: median and least wall time from start to exit "
+        "(including `/usr/bin/time`'s own start), median peak resident memory from "
+        "`/usr/bin/time -f %M`.",
         "",
-        "| shape | moves | file MB | wall ms | peak MB | count |",
-        "|---|---:|---:|---:|---:|---:|",
+        "| shape | moves | file MB | median ms | least ms | peak MB | count |",
+        "|---|---:|---:|---:|---:|---:|---:|",
     ]
-    for shape, moves, size, wall, peak, count in process_rows:
-        lines.append(f"| {shape} | {moves:,} | {size / 1e6:.1f} | {wall:.1f} | {peak:.1f} | "
-                     f"{count} |")
+    for shape, moves, size, wall, least, peak, count in process_rows:
+        lines.append(f"| {shape} | {moves:,} | {size / 1e6:.1f} | {wall:.1f} | {least:.1f} | "
+                     f"{peak:.1f} | {count} |")
     lines += [
         "",
         "`turns` is 5,000,000 turns and no move: memory stays that of an empty walk.",
         "",
         "## Phases at capacity",
         "",
-        f"CPU time, median of {args.repetitions} repetitions of Google Benchmark. Parse: "
+        f"CPU time, median of {args.repetitions} interleaved repetitions of Google "
+        "Benchmark. Parse: "
         "the tracer over the file in memory, and the same file through `fscanf` with "
         "`\"%u\"` and `\" %c\"`. Sort+merge: one store (about 300,000 runs), this "
         "project's sort against `std::sort`. Crossings: the count on the merged stores.",

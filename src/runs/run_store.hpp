@@ -25,6 +25,12 @@ class RunStore {
     return true;
   }
 
+  // Appends where the caller has seen that the store is not full.
+  void push(const R& run) {
+    assert(end_ < store_capacity);
+    runs_[end_++] = run;
+  }
+
   std::span<R> runs() { return {runs_.data(), end_}; }
   std::span<const R> runs() const { return {runs_.data(), end_}; }
   std::size_t size() const { return end_; }

@@ -1,7 +1,6 @@
 #include "walk/tracer.hpp"
 
 #include <array>
-#include <cassert>
 #include <cstdint>
 
 #include "walk/scanner.hpp"
@@ -110,16 +109,13 @@ std::optional<TraceError> trace(ByteSource& source, RunStores& stores) {
     // Headings 0 and 1 grow their coordinate, 2 and 3 shrink it; the run
     // covers the d cells ahead, never the one the move starts from.
     const bool forward = heading < 2;
-    bool stored = false;
     if (horizontal) {
-      stored = stores.horizontal.append({y, forward ? x + 1 : x - d, forward ? x + d : x - 1});
+      stores.horizontal.push({y, forward ? x + 1 : x - d, forward ? x + d : x - 1});
       x = forward ? x + d : x - d;
     } else {
-      stored = stores.vertical.append({x, forward ? y + d : y - 1, forward ? y + 1 : y - d});
+      stores.vertical.push({x, forward ? y + d : y - 1, forward ? y + 1 : y - d});
       y = forward ? y + d : y - d;
     }
-    assert(stored);
-    static_cast<void>(stored);
   }
   return std::nullopt;
 }
