@@ -1,5 +1,6 @@
 #include "count/sort.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <cstdint>
@@ -76,30 +77,34 @@ void radix_sort_runs(std::span<R> runs) {
     return;
   }
 
-  // Wide ranges: the runs' indices sorted by first, then that sequence sorted
-  // stably by line (its positions ride along, ascending as required); then
-  // the runs are gathered.
+  // Wide ranges: the runs' indices sorted by line, the runs gathered in that
+  // order, then each stretch of runs on one line sorted by first. Walks
+  // with wide ranges rarely put many runs on one line, and a line's stretch
+  // sorted by comparison keeps the whole O(n log n).
   for (std::size_t i = 0; i < n; ++i) {
-    keys[i] = order_key(first_of(runs[i]));
+    keys[i] = order_key(line_of(runs[i]));
     values[i] = static_cast<std::uint32_t>(i);
-  }
-  detail::radix_sort(keys, values, key_scratch, value_scratch);
-  const std::span by_first(ws.leave_values.data(), n);
-  for (std::size_t k = 0; k < n; ++k) {
-    by_first[k] = values[k];
-    keys[k] = order_key(line_of(runs[values[k]]));
-    values[k] = static_cast<std::uint32_t>(k);
   }
   detail::radix_sort(keys, values, key_scratch, value_scratch);
   const std::span firsts(ws.leave_keys.data(), n);
   for (std::size_t k = 0; k < n; ++k) {
-    const R& run = runs[by_first[values[k]]];
+    const R& run = runs[values[k]];
     firsts[k] = static_cast<std::uint64_t>(first_of(run));
     key_scratch[k] = static_cast<std::uint64_t>(last_of(run));
   }
   for (std::size_t k = 0; k < n; ++k) {
     runs[k] = make_run<R>(from_order_key(keys[k]), static_cast<Coordinate>(firsts[k]),
                           static_cast<Coordinate>(key_scratch[k]));
+  }
+  for (std::size_t begin = 0; begin < n;) {
+    std::size_t end = begin + 1;
+    while (end < n && keys[end] == keys[begin]) ++end;
+    if (end - begin > 1) {
+      std::sort(runs.begin() + static_cast<std::ptrdiff_t>(begin),
+                runs.begin() + static_cast<std::ptrdiff_t>(end),
+                [](const R& a, const R& b) { return first_of(a) < first_of(b); });
+    }
+    begin = end;
   }
 }
 
