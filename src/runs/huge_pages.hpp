@@ -15,12 +15,12 @@ inline constexpr std::size_t huge_page_size = std::size_t{1} << 21;
 
 // Advises the whole 2 MB pages inside [block, block + size).
 inline void advise_huge_pages(void* block, std::size_t size) {
-  const auto begin = reinterpret_cast<std::uintptr_t>(block);
-  const std::uintptr_t first = (begin + huge_page_size - 1) & ~(huge_page_size - 1);
-  const std::uintptr_t last = (begin + size) & ~(huge_page_size - 1);
-  if (last > first) {
-    ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-  }
+  char* const begin = static_cast<char*>(block);
+  const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(begin) % huge_page_size;
+  const std::size_t skip = misalignment == 0 ? 0 : huge_page_size - misalignment;
+  if (size <= skip) return;
+  const std::size_t whole = (size - skip) / huge_page_size * huge_page_size;
+  if (whole != 0) ::madvise(begin + skip, whole, MADV_HUGEPAGE);
 }
 
 }  // namespace zufra
