@@ -33,9 +33,10 @@ inline std::string to_text(const std::vector<Command>& commands, bool packed = f
 inline constexpr std::int64_t step_x[] = {1, 0, -1, 0};
 inline constexpr std::int64_t step_y[] = {0, 1, 0, -1};
 
-// Every entered cell into a set: the ground truth, for small distances.
-inline CellCount count_by_cell_set(const std::vector<Command>& commands) {
-  std::set<std::pair<std::int64_t, std::int64_t>> cells;
+// Follows the walker: calls move(x, y, heading, distance) for every straight
+// move, with (x, y) where the move starts.
+template <class Move>
+void follow_walk(const std::vector<Command>& commands, Move move) {
   std::int64_t x = 0;
   std::int64_t y = 0;
   int heading = 0;
@@ -43,12 +44,22 @@ inline CellCount count_by_cell_set(const std::vector<Command>& commands) {
     if (c.letter == 'K') heading = (heading + 1) % 4;
     if (c.letter == 'L') heading = (heading + 3) % 4;
     if (c.letter != 'T') continue;
-    for (std::uint32_t i = 0; i < c.distance; ++i) {
+    move(x, y, heading, c.distance);
+    x += step_x[heading] * static_cast<std::int64_t>(c.distance);
+    y += step_y[heading] * static_cast<std::int64_t>(c.distance);
+  }
+}
+
+// Every entered cell into a set: the ground truth, for small distances.
+inline CellCount count_by_cell_set(const std::vector<Command>& commands) {
+  std::set<std::pair<std::int64_t, std::int64_t>> cells;
+  follow_walk(commands, [&](std::int64_t x, std::int64_t y, int heading, std::uint32_t d) {
+    for (std::uint32_t i = 0; i < d; ++i) {
       x += step_x[heading];
       y += step_y[heading];
       cells.emplace(x, y);
     }
-  }
+  });
   return cells.size();
 }
 
@@ -59,25 +70,19 @@ inline CellCount count_by_intervals(const std::vector<Command>& commands) {
   using Segments = std::map<std::int64_t, std::vector<std::pair<std::int64_t, std::int64_t>>>;
   Segments rows;     // y -> [x1, x2]
   Segments columns;  // x -> [y1, y2]
-  std::int64_t x = 0;
-  std::int64_t y = 0;
-  int heading = 0;
-  for (const Command& c : commands) {
-    if (c.letter == 'K') heading = (heading + 1) % 4;
-    if (c.letter == 'L') heading = (heading + 3) % 4;
-    if (c.letter != 'T' || c.distance == 0) continue;
-    const auto d = static_cast<std::int64_t>(c.distance);
+  follow_walk(commands, [&](std::int64_t x, std::int64_t y, int heading, std::uint32_t distance) {
+    if (distance == 0) return;
+    const auto d = static_cast<std::int64_t>(distance);
     const std::int64_t nx = x + step_x[heading] * d;
     const std::int64_t ny = y + step_y[heading] * d;
+    // The cells entered: from the one after the start up to the end.
     if (heading % 2 == 0) {
       rows[y].emplace_back(std::min(x, nx) + (nx < x ? 0 : 1), std::max(x, nx) - (nx < x ? 1 : 0));
     } else {
       columns[x].emplace_back(std::min(y, ny) + (ny < y ? 0 : 1),
                               std::max(y, ny) - (ny < y ? 1 : 0));
     }
-    x = nx;
-    y = ny;
-  }
+  });
   struct Segment {
     std::int64_t line, low, high;
   };
