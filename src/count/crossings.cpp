@@ -14,38 +14,29 @@ namespace zufra {
 namespace detail {
 namespace {
 
-// Writes, for every horizontal run i, the number of columns c with c < first
-// (low_rank) and with c <= last (high_rank): one sort of each endpoint list,
-// then a linear merge with the sorted columns.
-void rank_endpoints(std::span<const HorizontalRun> horizontal, std::size_t column_count) {
+// Writes ranks[i] = the number of columns c with c < endpoint(run i), or
+// c <= endpoint(run i) when `inclusive`: one radix sort of the endpoints,
+// then a linear merge with the sorted columns. Borrows the enter and scratch
+// arrays.
+template <class Endpoint>
+void rank_endpoints(std::span<const HorizontalRun> horizontal, std::size_t column_count,
+                    Endpoint endpoint, bool inclusive, std::span<std::uint32_t> ranks) {
   Workspace& ws = workspace();
   const std::size_t n = horizontal.size();
   const std::span keys(ws.enter_keys.data(), n);
   const std::span values(ws.enter_values.data(), n);
-  const std::span scratch_keys(ws.scratch_keys.data(), n);
-  const std::span scratch_values(ws.scratch_values.data(), n);
-  const auto column_key = [&](std::size_t j) { return order_key(ws.columns[j]); };
-
   for (std::size_t i = 0; i < n; ++i) {
-    keys[i] = order_key(horizontal[i].first_column);
+    keys[i] = order_key(endpoint(horizontal[i]));
     values[i] = static_cast<std::uint32_t>(i);
   }
-  radix_sort(keys, values, scratch_keys, scratch_values);
+  radix_sort(keys, values, {ws.scratch_keys.data(), n}, {ws.scratch_values.data(), n});
   std::size_t j = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    while (j < column_count && column_key(j) < keys[i]) ++j;
-    ws.low_rank[values[i]] = static_cast<std::uint32_t>(j);
-  }
-
-  for (std::size_t i = 0; i < n; ++i) {
-    keys[i] = order_key(horizontal[i].last_column);
-    values[i] = static_cast<std::uint32_t>(i);
-  }
-  radix_sort(keys, values, scratch_keys, scratch_values);
-  j = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    while (j < column_count && column_key(j) <= keys[i]) ++j;
-    ws.high_rank[values[i]] = static_cast<std::uint32_t>(j);
+    while (j < column_count && (order_key(ws.columns[j]) < keys[i] ||
+                                (inclusive && order_key(ws.columns[j]) == keys[i]))) {
+      ++j;
+    }
+    ranks[values[i]] = static_cast<std::uint32_t>(j);
   }
 }
 
@@ -67,8 +58,13 @@ CellCount count_crossings(std::span<const HorizontalRun> horizontal,
       ws.columns[column_count++] = v.column;
     }
   }
-  // Borrows the enter arrays, so it goes before the events are built.
-  detail::rank_endpoints(horizontal, column_count);
+  // Ranking borrows the enter arrays, so it goes before the events are built.
+  detail::rank_endpoints(
+      horizontal, column_count, [](const HorizontalRun& h) { return h.first_column; }, false,
+      ws.low_rank);
+  detail::rank_endpoints(
+      horizontal, column_count, [](const HorizontalRun& h) { return h.last_column; }, true,
+      ws.high_rank);
 
   const std::size_t m = vertical.size();
   std::uint32_t rank = 0;

@@ -3,6 +3,7 @@
 #include <limits>
 
 namespace zufra::detail {
+
 void Scanner::pad_end() { std::memset(buffer_.data() + (end_ - buffer_.data()), 0, padding); }
 
 bool Scanner::refill() {
@@ -30,14 +31,10 @@ NumberStatus Scanner::read_u32_slow(std::uint32_t& value, Position& value_start)
     ++cur_;
     if (cur_ == end_ && !refill()) return failed() ? NumberStatus::read_failed : NumberStatus::end;
   }
-  if (!is_digit(*cur_)) {
-    // A NUL here is either a real byte or the sentinel of an empty chunk; the
-    // latter cannot happen, since refill() leaves data or fails.
-    return NumberStatus::bad;
-  }
+  // A real byte: after a '+' at a chunk's end, refill() loaded more or failed.
+  if (!is_digit(*cur_)) return NumberStatus::bad;
   constexpr std::uint64_t max = std::numeric_limits<std::uint32_t>::max();
-  // Fast path: up to eight digits in one step. The padding makes the load
-  // safe, and its NULs end the digits at the data's end.
+  // Up to eight digits in one step first; the padding makes the load safe.
   std::uint64_t word = 0;
   std::memcpy(&word, cur_, sizeof word);
   const unsigned n = leading_digits(word);
