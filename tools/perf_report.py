@@ -221,6 +221,9 @@ def main():
             b = medians.get(f"scaling/{shape}/{m}")
             cells.append(f"{b['ns_per_move']:.0f}" if b else "-")
         lines.append(f"| {m:,} | " + " | ".join(cells) + " |")
+    ratios = [medians[f"std_sort_merge/{x}"]["cpu_time"] / medians[f"sort_merge/{x}"]["cpu_time"]
+              for x in SHAPES if f"sort_merge/{x}" in medians and f"std_sort_merge/{x}" in medians]
+    speedup = f"{min(ratios):.1f} to {max(ratios):.1f} times faster" if ratios else "-"
     lines += [
         "",
         "## Levers tried",
@@ -235,8 +238,7 @@ def main():
         "| scanner: K and L by table instead of a branch | parse turns 290 MB/s | "
         "700 to 900 MB/s | yes |",
         "| radix sort of runs (packed line, first, index; else by line, then each "
-        "line by first) instead of `std::sort` | see the phase table | 1.4 to 5.5 "
-        "times faster | yes |",
+        f"line by first) instead of `std::sort` | see the phase table | {speedup} | yes |",
         "| crossing count: a sweep with linear merges of sorted sequences, no binary "
         "search | the literal walk: quadratic on a comb | O(n log n) | yes |",
         "| radix digits of 11 bits instead of 8 | crossings random 38 ms | 34 ms | yes |",
