@@ -34,17 +34,8 @@ NumberStatus Scanner::read_u32_slow(std::uint32_t& value, Position& value_start)
   // A real byte: after a '+' at a chunk's end, refill() loaded more or failed.
   if (!is_digit(*cur_)) return NumberStatus::bad;
   constexpr std::uint64_t max = std::numeric_limits<std::uint32_t>::max();
-  // Up to eight digits in one step first; the padding makes the load safe.
-  std::uint64_t word = 0;
-  std::memcpy(&word, cur_, sizeof word);
-  const unsigned n = leading_digits(word);
-  std::uint64_t v = digits_value(word, n);
-  cur_ += n;
-  if (n < 8 && cur_ != end_) {
-    value = static_cast<std::uint32_t>(v);
-    return NumberStatus::ok;
-  }
-  // More digits, or a chunk boundary: one digit at a time. v < 10^8 here.
+  // One digit at a time, across chunk boundaries.
+  std::uint64_t v = 0;
   for (;;) {
     const char* p = cur_;
     while (is_digit(*p)) {

@@ -93,12 +93,7 @@ std::optional<TraceError> trace(ByteSource& source, RunStores& stores) {
     // at the T.
     const bool horizontal = (heading & 1U) == 0;
     if (horizontal ? stores.horizontal.full() : stores.vertical.full()) {
-      TraceError e;
-      e.kind = TraceErrorKind::store_full;
-      e.expected = Expected::command;
-      e.where = in.position();
-      e.command = k;
-      e.announced = count;
+      TraceError e = fault_here(in, TraceErrorKind::store_full, Expected::command, k, count);
       e.orientation = horizontal ? Orientation::horizontal : Orientation::vertical;
       return e;
     }
