@@ -70,7 +70,7 @@ TEST(FenwickTree, MatchesPlainCountsOnSeededOperations) {
       const std::size_t begin = random() % (end + 1);
       std::uint32_t sum = 0;
       for (std::size_t i = 0; i < end; ++i) sum += plain[i];
-      ASSERT_EQ(tree.prefix(end), sum) << "size " << size << " step " << step;
+      ASSERT_EQ(tree.range(0, end), sum) << "size " << size << " step " << step;
       for (std::size_t i = 0; i < begin; ++i) sum -= plain[i];
       ASSERT_EQ(tree.range(begin, end), sum) << "size " << size << " step " << step;
     }

@@ -43,9 +43,6 @@ class ActiveColumns {
     return counts_.range(begin / 64, end / 64) + below(end) - below(begin);
   }
 
-  // Active columns among 0 .. end-1.
-  std::uint32_t prefix(std::size_t end) const { return count(0, end); }
-
  private:
   // Active columns in end's word below end.
   std::uint32_t below(std::size_t end) const {

@@ -32,9 +32,9 @@ void rank_endpoints(std::span<const HorizontalRun> horizontal, std::size_t colum
   radix_sort(keys, values, {ws.scratch_keys.data(), n}, {ws.scratch_values.data(), n});
   std::size_t j = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    while (j < column_count && (order_key(ws.columns[j]) < keys[i] ||
-                                (inclusive && order_key(ws.columns[j]) == keys[i]))) {
-      ++j;
+    for (; j < column_count; ++j) {
+      const std::uint64_t column = order_key(ws.columns[j]);
+      if (inclusive ? column > keys[i] : column >= keys[i]) break;
     }
     ranks[values[i]] = static_cast<std::uint32_t>(j);
   }

@@ -45,14 +45,6 @@ class FenwickTree {
     return sum;
   }
 
-  // Sum of counts[0 .. end).
-  std::uint32_t prefix(std::size_t end) const {
-    assert(end <= size_);
-    std::uint32_t sum = 0;
-    for (std::size_t i = end; i > 0; i &= i - 1) sum += tree_[i];
-    return sum;
-  }
-
  private:
   std::uint32_t* tree_;
   std::size_t size_;

@@ -17,6 +17,11 @@ constexpr std::uint64_t order_key(std::int64_t v) {
   return static_cast<std::uint64_t>(v) ^ (std::uint64_t{1} << 63);
 }
 
+// The signed value whose order key is `key`.
+constexpr std::int64_t from_order_key(std::uint64_t key) {
+  return static_cast<std::int64_t>(key ^ (std::uint64_t{1} << 63));
+}
+
 inline constexpr unsigned radix_bits = 11;  // 2048 buckets: counts stay in the L1 cache
 inline constexpr unsigned radix_digits = (64 + radix_bits - 1) / radix_bits;
 

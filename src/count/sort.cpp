@@ -11,6 +11,7 @@
 namespace zufra {
 namespace {
 
+using detail::from_order_key;
 using detail::order_key;
 
 // Rebuilds a run of either kind from its three fields.
@@ -21,10 +22,6 @@ R make_run(Coordinate line, Coordinate first, Coordinate last) {
   first_of(run) = first;
   last_of(run) = last;
   return run;
-}
-
-Coordinate from_order_key(std::uint64_t key) {
-  return static_cast<Coordinate>(key ^ (std::uint64_t{1} << 63));
 }
 
 template <Run R>
@@ -50,28 +47,27 @@ void radix_sort_runs(std::span<R> runs) {
     first_min = first < first_min ? first : first_min;
     first_max = first > first_max ? first : first_max;
   }
-  const auto index_bits = static_cast<unsigned>(std::bit_width(n - 1));
   const auto line_bits = static_cast<unsigned>(std::bit_width(line_max - line_min));
   const auto first_bits = static_cast<unsigned>(std::bit_width(first_max - first_min));
 
-  if (line_bits + first_bits + index_bits <= 64) {
-    // One word per run: line above first above the run's index. Sorting the
-    // words sorts the runs; the index, below, only breaks ties.
+  if (line_bits + first_bits < 64) {
+    // One key per run, line above first: sorting the keys (with the runs'
+    // indices) sorts the runs. radix_sort packs key and index into one word
+    // when they fit together.
     for (std::size_t i = 0; i < n; ++i) {
       const std::uint64_t line = order_key(line_of(runs[i])) - line_min;
       const std::uint64_t first = order_key(first_of(runs[i])) - first_min;
-      keys[i] = (((line << first_bits) | first) << index_bits) | i;
+      keys[i] = (line << first_bits) | first;
+      values[i] = static_cast<std::uint32_t>(i);
     }
-    detail::radix_passes<false>(keys, {}, key_scratch, {}, 0, index_bits, line_bits + first_bits);
-    const std::uint64_t index_mask = (std::uint64_t{1} << index_bits) - 1;
+    detail::radix_sort(keys, values, key_scratch, value_scratch);
     const std::uint64_t first_mask = (std::uint64_t{1} << first_bits) - 1;
     for (std::size_t k = 0; k < n; ++k) {
-      key_scratch[k] = static_cast<std::uint64_t>(last_of(runs[keys[k] & index_mask]));
+      key_scratch[k] = static_cast<std::uint64_t>(last_of(runs[values[k]]));
     }
     for (std::size_t k = 0; k < n; ++k) {
-      const std::uint64_t fields = keys[k] >> index_bits;
-      runs[k] = make_run<R>(from_order_key((fields >> first_bits) + line_min),
-                            from_order_key((fields & first_mask) + first_min),
+      runs[k] = make_run<R>(from_order_key((keys[k] >> first_bits) + line_min),
+                            from_order_key((keys[k] & first_mask) + first_min),
                             static_cast<Coordinate>(key_scratch[k]));
     }
     return;
