@@ -67,12 +67,16 @@ void BM_parse_formatted(benchmark::State& state, std::string_view shape) {
       unsigned d = 0;
       if (std::fscanf(in, "%u", &d) != 1) std::abort();
       const auto dd = static_cast<Coordinate>(d);
-      bool ok = true;
-      if (heading == 0) ok = stores.horizontal.append({y, x + 1, x + dd}), x += dd;
-      if (heading == 1) ok = stores.vertical.append({x, y + dd, y + 1}), y += dd;
-      if (heading == 2) ok = stores.horizontal.append({y, x - dd, x - 1}), x -= dd;
-      if (heading == 3) ok = stores.vertical.append({x, y - 1, y - dd}), y -= dd;
-      if (!ok) std::abort();
+      const bool horizontal = heading % 2 == 0;
+      if (horizontal ? stores.horizontal.full() : stores.vertical.full()) std::abort();
+      if (heading == 0)
+        stores.horizontal.push({.row = y, .first_column = x + 1, .last_column = x + dd}), x += dd;
+      if (heading == 1)
+        stores.vertical.push({.column = x, .last_row = y + dd, .first_row = y + 1}), y += dd;
+      if (heading == 2)
+        stores.horizontal.push({.row = y, .first_column = x - dd, .last_column = x - 1}), x -= dd;
+      if (heading == 3)
+        stores.vertical.push({.column = x, .last_row = y - 1, .first_row = y - dd}), y -= dd;
     }
     std::fclose(in);
   }
@@ -108,12 +112,17 @@ void BM_crossings(benchmark::State& state, std::string_view shape) {
   }
 }
 
-void BM_pipeline(benchmark::State& state, std::string_view shape) {
-  const std::string& text = walk_text(shape, capacity_moves);
+// Trace, sort, merge and count, as the tool does after reading.
+void run_pipeline(benchmark::State& state, const std::string& text) {
   for (auto _ : state) {
     trace_into_stores(text);
     benchmark::DoNotOptimize(count_walk(stores));
   }
+}
+
+void BM_pipeline(benchmark::State& state, std::string_view shape) {
+  const std::string& text = walk_text(shape, capacity_moves);
+  run_pipeline(state, text);
   set_bytes(state, text);
 }
 
@@ -121,11 +130,7 @@ void BM_pipeline(benchmark::State& state, std::string_view shape) {
 // should grow no faster than log n.
 void BM_scaling(benchmark::State& state, std::string_view shape) {
   const auto moves = static_cast<std::uint64_t>(state.range(0));
-  const std::string& text = walk_text(shape, moves);
-  for (auto _ : state) {
-    trace_into_stores(text);
-    benchmark::DoNotOptimize(count_walk(stores));
-  }
+  run_pipeline(state, walk_text(shape, moves));
   state.counters["moves"] = static_cast<double>(moves);
   state.counters["ns_per_move"] = benchmark::Counter(
       static_cast<double>(moves) * 1e-9,

@@ -54,8 +54,10 @@ Reference reference_trace(std::string_view text) {
     e.expected = expected;
     e.command = command;
     e.announced = announced;
-    e.at_end = at_end;
-    if (!at_end) e.where = here();
+    if (!at_end) {
+      e.where = here();
+      e.byte = static_cast<unsigned char>(text[at]);
+    }
     out.error = e;
   };
   // Reads a number or records the fault; true on success.
@@ -112,10 +114,14 @@ Reference reference_trace(std::string_view text) {
     std::uint32_t distance = 0;
     if (!number(distance, Expected::distance, k, count)) return out;
     const auto d = static_cast<Coordinate>(distance);
-    if (heading == 0) out.horizontal.push_back({y, x + 1, x + d}), x += d;
-    if (heading == 1) out.vertical.push_back({x, y + d, y + 1}), y += d;
-    if (heading == 2) out.horizontal.push_back({y, x - d, x - 1}), x -= d;
-    if (heading == 3) out.vertical.push_back({x, y - 1, y - d}), y -= d;
+    if (heading == 0)
+      out.horizontal.push_back({.row = y, .first_column = x + 1, .last_column = x + d}), x += d;
+    if (heading == 1)
+      out.vertical.push_back({.column = x, .last_row = y + d, .first_row = y + 1}), y += d;
+    if (heading == 2)
+      out.horizontal.push_back({.row = y, .first_column = x - d, .last_column = x - 1}), x -= d;
+    if (heading == 3)
+      out.vertical.push_back({.column = x, .last_row = y - 1, .first_row = y - d}), y -= d;
   }
   return out;
 }
@@ -124,30 +130,43 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
+// Traces `text` handed out `chunk` bytes at a time and checks the outcome
+// against the reference; true when the walk traced cleanly.
+bool trace_matches(std::string_view text, std::size_t chunk, const Reference& expected) {
   stores.clear();
-  MemorySource source(text, 1 + size % 7);
+  MemorySource source(text, chunk);
   const std::optional<TraceError> error = trace(source, stores);
-  const Reference expected = reference_trace(text);
-
   check(error.has_value() == expected.error.has_value());
   if (error) {
     const TraceError& e = *error;
     const TraceError& r = *expected.error;
-    check(e.kind == r.kind && e.expected == r.expected && e.at_end == r.at_end &&
+    check(e.kind == r.kind && e.expected == r.expected && e.where == r.where &&
           e.command == r.command && e.announced == r.announced);
-    if (!e.at_end) check(e.where == r.where);
+    if (e.kind == TraceErrorKind::bad_number || e.kind == TraceErrorKind::bad_command) {
+      check(e.byte == r.byte);
+    }
     const std::string message = describe(e, "zufra.dat");
     check(std::all_of(message.begin(), message.end(), [](char c) { return c >= ' ' && c < 0x7F; }));
-    return 0;
+    return false;
   }
   check(std::equal(stores.horizontal.runs().begin(), stores.horizontal.runs().end(),
                    expected.horizontal.begin(), expected.horizontal.end()));
   check(std::equal(stores.vertical.runs().begin(), stores.vertical.runs().end(),
                    expected.vertical.begin(), expected.vertical.end()));
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const Reference expected = reference_trace(text);
+  // Small chunks split every number and stretch of white space across
+  // refills; one chunk for the whole input keeps every number in one piece,
+  // so that the scanner's eight- and ten-digit steps see it. The second
+  // trace leaves the stores for the count.
+  trace_matches(text, 1 + size % 7, expected);
+  if (!trace_matches(text, size + 1, expected)) return 0;
 
   std::uint64_t entered = 0;
   for (const HorizontalRun& run : expected.horizontal) entered += run_length(run);
@@ -155,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const CellCount total = count_walk(stores);
   if (entered > oracle_cells) return 0;
 
-  // Cells packed as (x, y) pairs; |x|, |y| <= entered here.
+  // Cells as (x, y) pairs; |x|, |y| <= entered here.
   std::vector<std::pair<Coordinate, Coordinate>> cells;
   for (const HorizontalRun& run : expected.horizontal) {
     for (Coordinate c = run.first_column; c <= run.last_column; ++c) cells.emplace_back(c, run.row);

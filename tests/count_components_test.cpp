@@ -138,6 +138,32 @@ TEST(RunSort, MatchesStdSortOnSeededRuns) {
   }
 }
 
+// The wide-range path sorts by line first, then each line's stretch by
+// first: several runs on each of a few far-apart lines, firsts spread
+// beyond 2^51, so that line and first do not fit one word together.
+TEST(RunSort, SortsEachLineOfWideRanges) {
+  std::mt19937_64 random(29);
+  const Coordinate lines[] = {-(Coordinate{1} << 50), 0, Coordinate{1} << 50};
+  for (const std::size_t n : {2UL, 9UL, 300UL}) {
+    std::vector<VerticalRun> runs(n);
+    for (VerticalRun& r : runs) {
+      r.column = lines[random() % 3];
+      r.first_row =
+          static_cast<Coordinate>(random() % (std::uint64_t{1} << 53)) - (Coordinate{1} << 52);
+      r.last_row = r.first_row + static_cast<Coordinate>(random() % 4);
+    }
+    std::vector<VerticalRun> expected = runs;
+    const auto all = [](const VerticalRun& a, const VerticalRun& b) {
+      return std::tuple(a.column, a.first_row, a.last_row) <
+             std::tuple(b.column, b.first_row, b.last_row);
+    };
+    std::sort(expected.begin(), expected.end(), all);
+    sort_runs(std::span(runs));
+    // Firsts are distinct here (53 random bits), so the order is unique.
+    EXPECT_EQ(runs, expected) << "n " << n;
+  }
+}
+
 struct MergeCase {
   const char* name;
   std::vector<HorizontalRun> sorted;
@@ -187,7 +213,8 @@ TEST(SortAndMerge, CoverTheSameCellsOnceOnSeededRuns) {
     for (std::size_t i = 0; i < n; ++i) {
       const Coordinate first = static_cast<Coordinate>(random() % 12) - 6;
       const Coordinate last = first - 1 + static_cast<Coordinate>(random() % 5);
-      runs.push_back({static_cast<Coordinate>(random() % 3), last, first});
+      runs.push_back(
+          {.column = static_cast<Coordinate>(random() % 3), .last_row = last, .first_row = first});
     }
     const auto expected = cells_of(runs);
     sort_runs(std::span(runs));

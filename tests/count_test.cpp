@@ -5,6 +5,7 @@
 
 #include "count/count.hpp"
 #include "count/crossings.hpp"
+#include "fixtures.hpp"
 #include "walk/tracer.hpp"
 
 namespace zufra {
@@ -12,13 +13,7 @@ namespace {
 
 RunStores stores;
 
-CellCount count_text(std::string_view text) {
-  stores.clear();
-  MemorySource source(text);
-  const auto error = trace(source, stores);
-  EXPECT_FALSE(error.has_value());
-  return count_walk(stores);
-}
+CellCount count_text(std::string_view text) { return testing::count_text(stores, text); }
 
 TEST(CellCount, WorkedExamples) {
   const struct {
@@ -58,9 +53,9 @@ TEST(Crossings, MatchesEveryPairOnSeededMergedRuns) {
       const Coordinate first = static_cast<Coordinate>(random() % 12) - 6;
       const Coordinate last = first - 1 + static_cast<Coordinate>(random() % 6);
       if (random() % 2 == 0) {
-        ASSERT_TRUE(stores.horizontal.append({line, first, last}));
+        stores.horizontal.push({.row = line, .first_column = first, .last_column = last});
       } else {
-        ASSERT_TRUE(stores.vertical.append({line, last, first}));
+        stores.vertical.push({.column = line, .last_row = last, .first_row = first});
       }
     }
     count_walk(stores);  // leaves both stores merged

@@ -14,6 +14,8 @@
 #include <sstream>
 #include <string>
 
+#include "fixtures.hpp"
+
 namespace zufra {
 namespace {
 
@@ -244,25 +246,14 @@ TEST_F(Driver, ReadsTheCommandFileFromAPipe) {
   EXPECT_EQ(read_file(rez()), "9\n");
 }
 
-// `moves` moves of one cell straight on, then a turn towards growing y.
-std::string straight_then_turn(std::size_t moves) {
-  std::string text;
-  for (std::size_t i = 0; i < moves; ++i) text += "T 1\n";
-  return text + "K\n";
-}
-
 TEST_F(Driver, FillsBothStoresToCapacity) {
-  constexpr std::size_t capacity = 300'000;
-  write_file(dat(), std::to_string(2 * capacity + 2) + "\n" + straight_then_turn(capacity) +
-                        straight_then_turn(capacity));
+  write_file(dat(), testing::straight_moves(store_capacity, store_capacity));
   EXPECT_EQ(run_tool(folder_).status, 0);
-  EXPECT_EQ(read_file(rez()), "600000\n");
+  EXPECT_EQ(read_file(rez()), std::to_string(2 * store_capacity) + "\n");
 }
 
 TEST_F(Driver, RefusesOneMoveOverCapacity) {
-  constexpr std::size_t capacity = 300'000;
-  write_file(dat(), std::to_string(2 * capacity + 2) + "\n" + straight_then_turn(capacity) +
-                        straight_then_turn(capacity + 1));
+  write_file(dat(), testing::straight_moves(store_capacity, store_capacity + 1));
   for (const bool earlier : {false, true}) {
     SCOPED_TRACE(earlier ? "earlier result" : "no result");
     fs::remove(rez());
@@ -270,8 +261,10 @@ TEST_F(Driver, RefusesOneMoveOverCapacity) {
     const Outcome outcome = run_tool(folder_);
     EXPECT_EQ(outcome.status, 1);
     expect_one_line(outcome, "zufra.dat");
-    EXPECT_NE(outcome.err.find("zufra.dat:600003:1: more than 300000 vertical moves"),
-              std::string::npos)
+    EXPECT_NE(
+        outcome.err.find("zufra.dat:" + std::to_string(2 * store_capacity + 3) + ":1: more than " +
+                         std::to_string(store_capacity) + " vertical moves"),
+        std::string::npos)
         << outcome.err;
     EXPECT_EQ(fs::exists(rez()), earlier);
     if (earlier) {

@@ -9,7 +9,7 @@ TEST(Messages, NameFilePositionExpectationAndCommand) {
   TraceError bad;
   bad.kind = TraceErrorKind::bad_command;
   bad.expected = Expected::command;
-  bad.where = {3, 7};
+  bad.where = Position{3, 7};
   bad.command = 2;
   bad.announced = 5;
   bad.byte = 't';
@@ -19,7 +19,6 @@ TEST(Messages, NameFilePositionExpectationAndCommand) {
   TraceError end;
   end.kind = TraceErrorKind::unexpected_end;
   end.expected = Expected::distance;
-  end.at_end = true;
   end.command = 4;
   end.announced = 9;
   EXPECT_EQ(describe(end, "zufra.dat"),
@@ -29,7 +28,7 @@ TEST(Messages, NameFilePositionExpectationAndCommand) {
   TraceError full;
   full.kind = TraceErrorKind::store_full;
   full.orientation = Orientation::vertical;
-  full.where = {300002, 1};
+  full.where = Position{300002, 1};
   full.command = 300001;
   full.announced = 300001;
   EXPECT_EQ(describe(full, "zufra.dat"),
@@ -37,7 +36,7 @@ TEST(Messages, NameFilePositionExpectationAndCommand) {
 
   TraceError count;
   count.kind = TraceErrorKind::bad_number;
-  count.where = {1, 1};
+  count.where = Position{1, 1};
   count.byte = '-';
   EXPECT_EQ(describe(count, "zufra.dat"),
             "zufra.dat:1:1: expected the command count (an unsigned decimal), found '-'");

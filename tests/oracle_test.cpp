@@ -6,6 +6,7 @@
 #include <random>
 
 #include "count/count.hpp"
+#include "fixtures.hpp"
 #include "walk/tracer.hpp"
 #include "walk_oracle.hpp"
 
@@ -17,12 +18,7 @@ using testing::Command;
 RunStores stores;
 
 CellCount count_commands(const std::vector<Command>& commands, bool packed, std::size_t chunk) {
-  stores.clear();
-  const std::string text = testing::to_text(commands, packed);
-  MemorySource source(text, chunk);
-  const auto error = trace(source, stores);
-  EXPECT_FALSE(error.has_value()) << text;
-  return count_walk(stores);
+  return testing::count_text(stores, testing::to_text(commands, packed), chunk);
 }
 
 std::string describe_walk(const std::vector<Command>& commands) {

@@ -12,8 +12,10 @@ TEST(RunOrder, ComparesLineThenFirstSigned) {
   EXPECT_TRUE(run_precedes(HorizontalRun{4, -5, 0}, HorizontalRun{4, 3, 3}));
   EXPECT_FALSE(run_precedes(HorizontalRun{4, 3, 3}, HorizontalRun{4, -5, 0}));
   // The vertical kind orders by column, then by first (lower) row, not last.
-  EXPECT_TRUE(run_precedes(VerticalRun{2, 100, -5}, VerticalRun{2, 4, 3}));
-  EXPECT_TRUE(run_precedes(VerticalRun{-1, 0, 0}, VerticalRun{0, -9, -9}));
+  EXPECT_TRUE(run_precedes(VerticalRun{.column = 2, .last_row = 100, .first_row = -5},
+                           VerticalRun{.column = 2, .last_row = 4, .first_row = 3}));
+  EXPECT_TRUE(run_precedes(VerticalRun{.column = -1, .last_row = 0, .first_row = 0},
+                           VerticalRun{.column = 0, .last_row = -9, .first_row = -9}));
 }
 
 TEST(RunOrder, IgnoresLast) {
@@ -21,8 +23,8 @@ TEST(RunOrder, IgnoresLast) {
   const HorizontalRun b{1, 2, 900};
   EXPECT_FALSE(run_precedes(a, b));
   EXPECT_FALSE(run_precedes(b, a));
-  const VerticalRun c{1, 3, 2};
-  const VerticalRun d{1, 900, 2};
+  const VerticalRun c{.column = 1, .last_row = 3, .first_row = 2};
+  const VerticalRun d{.column = 1, .last_row = 900, .first_row = 2};
   EXPECT_FALSE(run_precedes(c, d));
   EXPECT_FALSE(run_precedes(d, c));
 }
@@ -31,29 +33,28 @@ TEST(RunLength, CountsCellsInclusive) {
   EXPECT_EQ(run_length(HorizontalRun{0, 7, 7}), 1U);
   EXPECT_EQ(run_length(HorizontalRun{0, 4, 3}), 0U);  // empty
   EXPECT_EQ(run_length(HorizontalRun{0, -3, 2}), 6U);
-  EXPECT_EQ(run_length(VerticalRun{0, 2, -3}), 6U);
-  EXPECT_EQ(run_length(VerticalRun{0, 3, 4}), 0U);
+  EXPECT_EQ(run_length(VerticalRun{.column = 0, .last_row = 2, .first_row = -3}), 6U);
+  EXPECT_EQ(run_length(VerticalRun{.column = 0, .last_row = 3, .first_row = 4}), 0U);
   EXPECT_EQ(run_length(HorizontalRun{0, 1, 4294967295}), 4294967295U);
-  EXPECT_TRUE(run_is_empty(VerticalRun{0, 3, 4}));
-  EXPECT_FALSE(run_is_empty(VerticalRun{0, 4, 4}));
 }
 
 RunStores stores;
 
-TEST(RunStore, AppendsUpToCapacityThenRefuses) {
+TEST(RunStore, HoldsCapacityAndShrinks) {
   stores.clear();
-  for (std::size_t i = 0; i < store_capacity; ++i) {
-    ASSERT_TRUE(stores.horizontal.append({static_cast<Coordinate>(i), 1, 1}));
+  for (std::size_t i = 0; !stores.horizontal.full(); ++i) {
+    stores.horizontal.push(
+        {.row = static_cast<Coordinate>(i), .first_column = 1, .last_column = 1});
   }
   EXPECT_EQ(stores.horizontal.size(), store_capacity);
-  EXPECT_FALSE(stores.horizontal.append({-1, 0, 0}));
-  EXPECT_EQ(stores.horizontal.size(), store_capacity);
-  EXPECT_EQ(stores.horizontal.runs().back(), (HorizontalRun{store_capacity - 1, 1, 1}));
+  EXPECT_EQ(stores.horizontal.runs().back(),
+            (HorizontalRun{.row = store_capacity - 1, .first_column = 1, .last_column = 1}));
   EXPECT_TRUE(stores.vertical.empty());
 
   stores.horizontal.shrink_to(2);
   ASSERT_EQ(stores.horizontal.runs().size(), 2U);
-  EXPECT_EQ(stores.horizontal.runs()[1], (HorizontalRun{1, 1, 1}));
+  EXPECT_EQ(stores.horizontal.runs()[1],
+            (HorizontalRun{.row = 1, .first_column = 1, .last_column = 1}));
   stores.clear();
   EXPECT_TRUE(stores.horizontal.empty());
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures.hpp"
 #include "walk/tracer.hpp"
 
 namespace zufra {
@@ -17,9 +18,7 @@ RunStores stores;
 constexpr std::size_t chunk_sizes[] = {1, 3, 1U << 16};
 
 std::optional<TraceError> trace_text(std::string_view text, std::size_t chunk) {
-  stores.clear();
-  MemorySource source(text, chunk);
-  return trace(source, stores);
+  return testing::trace_text(stores, text, chunk);
 }
 
 std::vector<HorizontalRun> horizontal() {
@@ -43,15 +42,22 @@ TEST(Tracer, AppendsOneRunPerMove) {
   const TraceCase cases[] = {
       {"count zero", "0", {}, {}},
       {"count zero ignores what follows", "0\nT 5\n", {}, {}},
-      {"worked example", "3\nT 5\nK\nT 2\n", {{0, 1, 5}}, {{5, 2, 1}}},
+      {"worked example",
+       "3\nT 5\nK\nT 2\n",
+       {{0, 1, 5}},
+       {{.column = 5, .last_row = 2, .first_row = 1}}},
       {"zero distance is an empty run", "2 T 0 T 0", {{0, 1, 0}, {0, 1, 0}}, {}},
       {"all four headings back to the start",
        "7 T1 K T1 K T1 K T1",
        {{0, 1, 1}, {1, 0, 0}},
-       {{1, 1, 1}, {0, 0, 0}}},
+       {{.column = 1, .last_row = 1, .first_row = 1},
+        {.column = 0, .last_row = 0, .first_row = 0}}},
       {"four K turns are no turn", "5 K K K K T 2", {{0, 1, 2}}, {}},
       {"K then L is no turn", "3 K L T 2", {{0, 1, 2}}, {}},
-      {"L turns towards falling y", "2 L T 3", {}, {{0, -1, -3}}},
+      {"L turns towards falling y",
+       "2 L T 3",
+       {},
+       {{.column = 0, .last_row = -1, .first_row = -3}}},
       {"letters run together", "3 KKT3", {{0, -3, -1}}, {}},
       {"a number ends at a letter", "2 T3K", {{0, 1, 3}}, {}},
       {"plus signs and leading zeros", "+2 T +007 K", {{0, 1, 7}}, {}},
@@ -76,7 +82,7 @@ struct ErrorCase {
   std::string text;
   TraceErrorKind kind;
   Expected expected;
-  Position where;  // {0, 0}: at the end of input
+  std::optional<Position> where;  // none: at the end of input
   std::uint64_t command;
   std::uint32_t announced;
   unsigned char byte;
@@ -86,30 +92,30 @@ TEST(Tracer, ReportsWhereAndWhatForEveryFault) {
   using K = TraceErrorKind;
   using E = Expected;
   using std::string_literals::operator""s;
-  const Position at_end{0, 0};
+  const std::optional<Position> at_end;
   const ErrorCase cases[] = {
       {"", K::unexpected_end, E::count, at_end, 0, 0, 0},
       {"  \n\t", K::unexpected_end, E::count, at_end, 0, 0, 0},
       {"+", K::unexpected_end, E::count, at_end, 0, 0, 0},
-      {"-1 T 5", K::bad_number, E::count, {1, 1}, 0, 0, '-'},
-      {"x", K::bad_number, E::count, {1, 1}, 0, 0, 'x'},
-      {"\n +x", K::bad_number, E::count, {2, 3}, 0, 0, 'x'},
-      {"4294967296 K", K::number_too_large, E::count, {1, 1}, 0, 0, 0},
-      {"  99999999999999999999999", K::number_too_large, E::count, {1, 3}, 0, 0, 0},
-      {"2\nT 5\nt 3", K::bad_command, E::command, {3, 1}, 2, 2, 't'},
-      {"1 k", K::bad_command, E::command, {1, 3}, 1, 1, 'k'},
-      {"1 l", K::bad_command, E::command, {1, 3}, 1, 1, 'l'},
-      {"1  5", K::bad_command, E::command, {1, 4}, 1, 1, '5'},
-      {"2 K\n\0"s, K::bad_command, E::command, {2, 1}, 2, 2, 0},
-      {"1 \xff", K::bad_command, E::command, {1, 3}, 1, 1, 0xff},
-      {"1 T -5", K::bad_number, E::distance, {1, 5}, 1, 1, '-'},
-      {"1 T K", K::bad_number, E::distance, {1, 5}, 1, 1, 'K'},
-      {"1 T +\n", K::bad_number, E::distance, {1, 6}, 1, 1, '\n'},
+      {"-1 T 5", K::bad_number, E::count, Position{1, 1}, 0, 0, '-'},
+      {"x", K::bad_number, E::count, Position{1, 1}, 0, 0, 'x'},
+      {"\n +x", K::bad_number, E::count, Position{2, 3}, 0, 0, 'x'},
+      {"4294967296 K", K::number_too_large, E::count, Position{1, 1}, 0, 0, 0},
+      {"  99999999999999999999999", K::number_too_large, E::count, Position{1, 3}, 0, 0, 0},
+      {"2\nT 5\nt 3", K::bad_command, E::command, Position{3, 1}, 2, 2, 't'},
+      {"1 k", K::bad_command, E::command, Position{1, 3}, 1, 1, 'k'},
+      {"1 l", K::bad_command, E::command, Position{1, 3}, 1, 1, 'l'},
+      {"1  5", K::bad_command, E::command, Position{1, 4}, 1, 1, '5'},
+      {"2 K\n\0"s, K::bad_command, E::command, Position{2, 1}, 2, 2, 0},
+      {"1 \xff", K::bad_command, E::command, Position{1, 3}, 1, 1, 0xff},
+      {"1 T -5", K::bad_number, E::distance, Position{1, 5}, 1, 1, '-'},
+      {"1 T K", K::bad_number, E::distance, Position{1, 5}, 1, 1, 'K'},
+      {"1 T +\n", K::bad_number, E::distance, Position{1, 6}, 1, 1, '\n'},
       {"1 T", K::unexpected_end, E::distance, at_end, 1, 1, 0},
       {"2 T1 T+", K::unexpected_end, E::distance, at_end, 2, 2, 0},
       {"3 T 1 K", K::unexpected_end, E::command, at_end, 3, 3, 0},
       {"4294967295 K", K::unexpected_end, E::command, at_end, 2, 4294967295, 0},
-      {"1\n\n  T 4294967296", K::number_too_large, E::distance, {3, 5}, 1, 1, 0},
+      {"1\n\n  T 4294967296", K::number_too_large, E::distance, Position{3, 5}, 1, 1, 0},
   };
   for (const ErrorCase& c : cases) {
     for (const std::size_t chunk : chunk_sizes) {
@@ -118,10 +124,7 @@ TEST(Tracer, ReportsWhereAndWhatForEveryFault) {
       ASSERT_TRUE(error.has_value());
       EXPECT_EQ(error->kind, c.kind);
       EXPECT_EQ(error->expected, c.expected);
-      EXPECT_EQ(error->at_end, c.where == at_end);
-      if (c.where != at_end) {
-        EXPECT_EQ(error->where, c.where);
-      }
+      EXPECT_EQ(error->where, c.where);
       EXPECT_EQ(error->command, c.command);
       EXPECT_EQ(error->announced, c.announced);
       if (c.kind == K::bad_number || c.kind == K::bad_command) {
@@ -157,7 +160,8 @@ TEST(Tracer, ReadsDistancesOfEveryLengthAndEnding) {
         if (value > 4294967295U) {
           ASSERT_TRUE(error.has_value());
           EXPECT_EQ(error->kind, TraceErrorKind::number_too_large);
-          EXPECT_EQ(error->where.column, digits.size() % 5 + 5);
+          ASSERT_TRUE(error->where.has_value());
+          EXPECT_EQ(error->where->column, digits.size() % 5 + 5);
         } else {
           ASSERT_FALSE(error.has_value());
           ASSERT_EQ(stores.horizontal.size(), 1U);
@@ -193,37 +197,40 @@ TEST(Tracer, ReportsAReadFailureAsSuch) {
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->kind, TraceErrorKind::read_failed);
     EXPECT_EQ(error->system_error, EIO);
+    EXPECT_FALSE(error->where.has_value());
   }
 }
 
-// T 1 repeated `moves` times in the current heading, then K.
-void append_moves(std::string& text, std::size_t moves) {
-  for (std::size_t i = 0; i < moves; ++i) text += "T 1\n";
-  text += "K\n";
-}
-
 TEST(Tracer, FillsBothStoresToCapacity) {
-  std::string text = std::to_string(2 * store_capacity + 2) + "\n";
-  append_moves(text, store_capacity);
-  append_moves(text, store_capacity);
-  const auto error = trace_text(text, 1U << 16);
+  const auto error = trace_text(testing::straight_moves(store_capacity, store_capacity), 1U << 16);
   ASSERT_FALSE(error.has_value());
   EXPECT_EQ(stores.horizontal.size(), store_capacity);
   EXPECT_EQ(stores.vertical.size(), store_capacity);
 }
 
 TEST(Tracer, StopsOneMovePastCapacity) {
-  std::string text = std::to_string(2 * store_capacity + 3) + "\n";
-  append_moves(text, store_capacity);  // horizontal, then K
-  text += "K\nK\nK\n";                 // heading 0 again
-  append_moves(text, 1);
-  const auto error = trace_text(text, 1U << 16);
-  ASSERT_TRUE(error.has_value());
-  EXPECT_EQ(error->kind, TraceErrorKind::store_full);
-  EXPECT_EQ(error->orientation, Orientation::horizontal);
-  EXPECT_EQ(error->command, store_capacity + 5);
-  EXPECT_EQ(error->where, (Position{store_capacity + 6, 1}));
-  EXPECT_EQ(stores.horizontal.size(), store_capacity);
+  const struct {
+    std::size_t horizontal, vertical;
+    Orientation full;
+    std::uint64_t command;
+    std::uint64_t line;
+  } cases[] = {
+      {store_capacity + 1, 0, Orientation::horizontal, store_capacity + 1, store_capacity + 2},
+      {store_capacity, store_capacity + 1, Orientation::vertical, 2 * store_capacity + 2,
+       2 * store_capacity + 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.full == Orientation::horizontal ? "horizontal" : "vertical");
+    const auto error = trace_text(testing::straight_moves(c.horizontal, c.vertical), 1U << 16);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->kind, TraceErrorKind::store_full);
+    EXPECT_EQ(error->orientation, c.full);
+    EXPECT_EQ(error->command, c.command);
+    EXPECT_EQ(error->where, (Position{c.line, 1}));
+    EXPECT_EQ(error->byte, 'T');
+    EXPECT_EQ(stores.horizontal.size(), std::min(c.horizontal, store_capacity));
+    EXPECT_EQ(stores.vertical.size(), std::min(c.vertical, store_capacity));
+  }
 }
 
 }  // namespace

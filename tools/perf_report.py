@@ -62,9 +62,12 @@ def benchmarks(repetitions):
                 "--benchmark_enable_random_interleaving=true",
                 "--benchmark_report_aggregates_only=true"],
                stdout=subprocess.PIPE, text=True)
+    # With one repetition Google Benchmark writes no aggregates: that run is
+    # its own median.
     medians = {}
     for b in json.loads(done.stdout)["benchmarks"]:
-        if b.get("aggregate_name") == "median":
+        if b.get("aggregate_name") == "median" or (repetitions == 1
+                                                   and b.get("run_type") == "iteration"):
             medians[b["run_name"]] = b
     return medians
 
@@ -223,37 +226,13 @@ def main():
         lines.append(f"| {m:,} | " + " | ".join(cells) + " |")
     ratios = [medians[f"std_sort_merge/{x}"]["cpu_time"] / medians[f"sort_merge/{x}"]["cpu_time"]
               for x in SHAPES if f"sort_merge/{x}" in medians and f"std_sort_merge/{x}" in medians]
-    speedup = f"{min(ratios):.1f} to {max(ratios):.1f} times faster" if ratios else "-"
+    if ratios:
+        lines += ["", f"The run sort with merge is {min(ratios):.1f} to {max(ratios):.1f} times "
+                  "as fast as `std::sort` with merge on these shapes."]
     lines += [
         "",
-        "## Levers tried",
-        "",
-        "Measured by hand while building, as A/B runs of the same benchmark interleaved "
-        "on this machine (least CPU time of repetitions); kept only where they won.",
-        "",
-        "| lever | before | after | kept |",
-        "|---|---|---|---|",
-        "| scanner: eight, then ten digits per step (SWAR) instead of a digit loop | "
-        "parse random 26 ms (300 MB/s) | 10 ms | yes |",
-        "| scanner: K and L by table instead of a branch | parse turns 290 MB/s | "
-        "700 to 900 MB/s | yes |",
-        "| radix sort of runs (packed line, first, index; else by line, then each "
-        f"line by first) instead of `std::sort` | see the phase table | {speedup} | yes |",
-        "| crossing count: a sweep with linear merges of sorted sequences, no binary "
-        "search | the literal walk: quadratic on a comb | O(n log n) | yes |",
-        "| radix digits of 11 bits instead of 8 | crossings random 38 ms | 34 ms | yes |",
-        "| radix sort carrying key and value in one word, no gather | crossings random "
-        "34 ms | 30 ms | yes |",
-        "| active columns as a bitset with a Fenwick tree over its words (56 KB) instead "
-        "of a Fenwick tree over the columns (1.2 MB) | crossings random 36 ms | 36 ms "
-        "| yes, for its memory |",
-        "| Fenwick update with a fixed trip count (no mispredicted loop exit) | "
-        "crossings random 31 ms | 34 ms | no |",
-        "| huge pages (2 MB aligned static blocks, `MADV_HUGEPAGE`) | 7,462 page faults; "
-        "whole process random 129, spiral 78, comb 64 ms (median) | 612 faults; "
-        "112, 61, 47 ms | yes |",
-        "| vqsort from libhwy | | | not tried: the radix sort is at 4 to 6 ms per "
-        "store, and the library is not on the machine |",
+        "The levers tried while building, with their own A/B figures, are in "
+        "[levers.md](levers.md).",
     ]
     with open(os.path.join(docs, "performance.md"), "w") as f:
         f.write("\n".join(lines) + "\n")

@@ -12,14 +12,14 @@
 #include "app/file_source.hpp"
 #include "app/messages.hpp"
 #include "count/count.hpp"
-#include "runs/huge_pages.hpp"
+#include "platform/huge_pages.hpp"
 #include "walk/tracer.hpp"
 
 namespace zufra {
 namespace {
 
 // The run stores: 14.4 MB, in huge pages where the kernel grants them.
-alignas(huge_page_size) RunStores stores;
+constinit HugePaged<RunStores> run_stores;
 
 void report(std::FILE* diagnostics, const std::string& text) {
   const std::string line = "zufra: " + text + "\n";
@@ -82,7 +82,7 @@ int run_driver(std::FILE* diagnostics) {
     report(diagnostics, system_text(command_file_name, "cannot read", EISDIR));
     return exit_io_failure;
   }
-  advise_huge_pages(&stores, sizeof stores);
+  RunStores& stores = run_stores.get();
   stores.clear();
   FileSource source(fd);
   const auto error = trace(source, stores);

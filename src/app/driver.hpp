@@ -17,7 +17,7 @@ inline constexpr int exit_io_failure = 2;   // a file could not be opened, read 
 // walk enters, and only then creates or truncates the result file and writes
 // the count and a line end. Every failure is one line on `diagnostics`; a
 // failure before the count is known leaves the result file as it was.
-// Uses the static run stores, so it runs once per process.
+// Uses the static run stores (cleared at the start), so it is not reentrant.
 int run_driver(std::FILE* diagnostics);
 
 }  // namespace zufra

@@ -31,8 +31,8 @@ std::string printable_byte(unsigned char byte) {
 
 std::string describe(const TraceError& error, std::string_view file_name) {
   std::string text(file_name);
-  if (!error.at_end) {
-    text += ':' + std::to_string(error.where.line) + ':' + std::to_string(error.where.column);
+  if (error.where) {
+    text += ':' + std::to_string(error.where->line) + ':' + std::to_string(error.where->column);
   }
   text += ": ";
   switch (error.kind) {

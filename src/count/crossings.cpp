@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "count/active_columns.hpp"
+#include "count/merge.hpp"
 #include "count/radix_sort.hpp"
 #include "count/workspace.hpp"
 #include "runs/run_store.hpp"
@@ -16,15 +17,15 @@ namespace {
 
 // Writes ranks[i] = the number of columns c with c < endpoint(run i), or
 // c <= endpoint(run i) when `inclusive`: one radix sort of the endpoints,
-// then a linear merge with the sorted columns. Borrows the enter and scratch
-// arrays.
+// then a linear merge with the sorted columns. Borrows keys_a, values_a and
+// the scratch arrays.
 template <class Endpoint>
 void rank_endpoints(std::span<const HorizontalRun> horizontal, std::size_t column_count,
                     Endpoint endpoint, bool inclusive, std::span<std::uint32_t> ranks) {
   Workspace& ws = workspace();
   const std::size_t n = horizontal.size();
-  const std::span keys(ws.enter_keys.data(), n);
-  const std::span values(ws.enter_values.data(), n);
+  const std::span keys(ws.keys_a.data(), n);
+  const std::span values(ws.values_a.data(), n);
   for (std::size_t i = 0; i < n; ++i) {
     keys[i] = order_key(endpoint(horizontal[i]));
     values[i] = static_cast<std::uint32_t>(i);
@@ -46,6 +47,7 @@ void rank_endpoints(std::span<const HorizontalRun> horizontal, std::size_t colum
 CellCount count_crossings(std::span<const HorizontalRun> horizontal,
                           std::span<const VerticalRun> vertical) {
   assert(horizontal.size() <= store_capacity && vertical.size() <= store_capacity);
+  assert(is_merged(horizontal) && is_merged(vertical));
   if (horizontal.empty() || vertical.empty()) return 0;
   detail::Workspace& ws = detail::workspace();
   using detail::order_key;
@@ -58,7 +60,7 @@ CellCount count_crossings(std::span<const HorizontalRun> horizontal,
       ws.columns[column_count++] = v.column;
     }
   }
-  // Ranking borrows the enter arrays, so it goes before the events are built.
+  // Ranking borrows keys_a and values_a, so it goes before the events.
   detail::rank_endpoints(
       horizontal, column_count, [](const HorizontalRun& h) { return h.first_column; }, false,
       ws.low_rank);
@@ -66,22 +68,26 @@ CellCount count_crossings(std::span<const HorizontalRun> horizontal,
       horizontal, column_count, [](const HorizontalRun& h) { return h.last_column; }, true,
       ws.high_rank);
 
+  // Events: each vertical run enters the sweep at its first row and leaves
+  // after its last, carrying the rank of its column.
   const std::size_t m = vertical.size();
+  const std::span enter_rows(ws.keys_a.data(), m);
+  const std::span enter_columns(ws.values_a.data(), m);
+  const std::span leave_rows(ws.keys_b.data(), m);
+  const std::span leave_columns(ws.values_b.data(), m);
   std::uint32_t rank = 0;
   for (std::size_t i = 0; i < m; ++i) {
     const VerticalRun& v = vertical[i];
     if (i != 0 && v.column != vertical[i - 1].column) ++rank;
-    ws.enter_keys[i] = order_key(v.first_row);
-    ws.enter_values[i] = rank;
-    ws.leave_keys[i] = order_key(v.last_row);
-    ws.leave_values[i] = rank;
+    enter_rows[i] = order_key(v.first_row);
+    enter_columns[i] = rank;
+    leave_rows[i] = order_key(v.last_row);
+    leave_columns[i] = rank;
   }
   const std::span scratch_keys(ws.scratch_keys.data(), m);
   const std::span scratch_values(ws.scratch_values.data(), m);
-  detail::radix_sort({ws.enter_keys.data(), m}, {ws.enter_values.data(), m}, scratch_keys,
-                     scratch_values);
-  detail::radix_sort({ws.leave_keys.data(), m}, {ws.leave_values.data(), m}, scratch_keys,
-                     scratch_values);
+  detail::radix_sort(enter_rows, enter_columns, scratch_keys, scratch_values);
+  detail::radix_sort(leave_rows, leave_columns, scratch_keys, scratch_values);
 
   // Sweep the rows in the horizontal store's order. Each vertical run toggles
   // its column when the sweep reaches its first row and again once it has
@@ -97,8 +103,8 @@ CellCount count_crossings(std::span<const HorizontalRun> horizontal,
   CellCount crossings = 0;
   for (std::size_t i = 0; i < horizontal.size(); ++i) {
     const std::uint64_t row = order_key(horizontal[i].row);
-    while (entered < m && ws.enter_keys[entered] <= row) active.toggle(ws.enter_values[entered++]);
-    while (left < m && ws.leave_keys[left] < row) active.toggle(ws.leave_values[left++]);
+    while (entered < m && enter_rows[entered] <= row) active.toggle(enter_columns[entered++]);
+    while (left < m && leave_rows[left] < row) active.toggle(leave_columns[left++]);
     crossings += active.count(ws.low_rank[i], ws.high_rank[i]);
   }
   return crossings;

@@ -15,8 +15,8 @@ namespace zufra {
 // vertical runs become active at their first row and inactive after their
 // last, and each horizontal run counts the active columns inside it in a
 // bitset over the distinct vertical columns with a Fenwick tree over its
-// words. Uses static working
-// memory sized for full stores, so it is not reentrant.
+// words. Uses static working memory sized for full stores, so it is not
+// reentrant.
 CellCount count_crossings(std::span<const HorizontalRun> horizontal,
                           std::span<const VerticalRun> vertical);
 

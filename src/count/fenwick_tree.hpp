@@ -8,9 +8,9 @@
 
 namespace zufra::detail {
 
-// Counts are unsigned 32-bit and wrap, so a removal may precede its insertion
-// as long as every prefix is non-negative when it is read. Works in storage
-// owned by the caller: size + 1 slots.
+// Counts are unsigned 32-bit; add() takes a delta modulo 2^32, so that
+// adding static_cast<std::uint32_t>(-1) removes one. Works in storage owned
+// by the caller: size + 1 slots.
 class FenwickTree {
  public:
   FenwickTree(std::span<std::uint32_t> storage, std::size_t size)

@@ -35,6 +35,20 @@ std::size_t merge_runs(std::span<R> runs) {
   return current + 1;
 }
 
+// True when `runs` are what merge_runs leaves: in run order, and on each
+// line separated by at least one uncovered cell. For asserts.
+template <Run R>
+constexpr bool is_merged(std::span<const R> runs) {
+  for (std::size_t i = 1; i < runs.size(); ++i) {
+    const R& a = runs[i - 1];
+    const R& b = runs[i];
+    if (line_of(b) < line_of(a) || (line_of(b) == line_of(a) && first_of(b) <= last_of(a) + 1)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 template <Run R>
 void merge_store(RunStore<R>& store) {
   store.shrink_to(merge_runs(store.runs()));

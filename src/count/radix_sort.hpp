@@ -25,6 +25,11 @@ constexpr std::int64_t from_order_key(std::uint64_t key) {
 inline constexpr unsigned radix_bits = 11;  // 2048 buckets: counts stay in the L1 cache
 inline constexpr unsigned radix_digits = (64 + radix_bits - 1) / radix_bits;
 
+// The bucket counts of every digit (48 KB): static, so that the sort needs
+// no stack to speak of; the sort is therefore not reentrant.
+inline constinit std::array<std::array<std::uint32_t, 1U << radix_bits>, radix_digits>
+    radix_counts{};
+
 // Stable LSD passes over the `bits` bits of (word - min) >> skip_bits, in
 // digits of radix_bits, leaving the result in `words`; a digit that every
 // word shares costs no pass. `carry` rides along when with_values; the
@@ -37,7 +42,8 @@ void radix_passes(std::span<std::uint64_t> words, std::span<std::uint32_t> carry
   constexpr std::uint64_t digit_mask = (std::uint64_t{1} << radix_bits) - 1;
   const unsigned digits = (bits + radix_bits - 1) / radix_bits;
   assert(skip_bits + bits <= 64 && digits <= radix_digits);
-  std::array<std::array<std::uint32_t, 1U << radix_bits>, radix_digits> counts{};
+  auto& counts = radix_counts;
+  for (unsigned b = 0; b < digits; ++b) counts[b].fill(0);
   for (const std::uint64_t w : words) {
     const std::uint64_t d = (w - min) >> skip_bits;
     for (unsigned b = 0; b < digits; ++b) ++counts[b][(d >> (radix_bits * b)) & digit_mask];

@@ -30,8 +30,8 @@ void radix_sort_runs(std::span<R> runs) {
   assert(n <= store_capacity);
   if (n < 2) return;
   detail::Workspace& ws = detail::workspace();
-  const std::span keys(ws.enter_keys.data(), n);
-  const std::span values(ws.enter_values.data(), n);
+  const std::span keys(ws.keys_a.data(), n);
+  const std::span values(ws.values_a.data(), n);
   const std::span key_scratch(ws.scratch_keys.data(), n);
   const std::span value_scratch(ws.scratch_values.data(), n);
 
@@ -82,7 +82,7 @@ void radix_sort_runs(std::span<R> runs) {
     values[i] = static_cast<std::uint32_t>(i);
   }
   detail::radix_sort(keys, values, key_scratch, value_scratch);
-  const std::span firsts(ws.leave_keys.data(), n);
+  const std::span firsts(ws.keys_b.data(), n);
   for (std::size_t k = 0; k < n; ++k) {
     const R& run = runs[values[k]];
     firsts[k] = static_cast<std::uint64_t>(first_of(run));

@@ -11,8 +11,6 @@ namespace zufra {
 using Coordinate = std::int64_t;
 // A number of cells; arithmetic on it wraps modulo 2^64.
 using CellCount = std::uint64_t;
-// The length of one straight move.
-using Distance = std::uint32_t;
 
 // A move along the x axis: the cells (first_column, row) .. (last_column, row).
 struct HorizontalRun {
@@ -62,12 +60,6 @@ constexpr bool run_precedes(const R& a, const R& b) {
 template <Run R>
 constexpr CellCount run_length(const R& run) {
   return static_cast<CellCount>(last_of(run)) + 1U - static_cast<CellCount>(first_of(run));
-}
-
-// A run is empty when it covers no cell; the tracer never makes first > last + 1.
-template <Run R>
-constexpr bool run_is_empty(const R& run) {
-  return first_of(run) > last_of(run);
 }
 
 }  // namespace zufra

@@ -14,18 +14,13 @@ namespace zufra {
 inline constexpr std::size_t store_capacity = 300'000;
 
 // An array of store_capacity runs and the number in use. Lives in static
-// storage (it is 7.2 MB); never on the stack.
+// storage (it is 7.2 MB); never on the stack. Constant-initialised (all
+// zero), so a static store costs no page until its runs are written.
 template <Run R>
 class RunStore {
  public:
-  // Appends at the end; false, and nothing changed, when the store is full.
-  [[nodiscard]] bool append(const R& run) {
-    if (end_ == store_capacity) return false;
-    runs_[end_++] = run;
-    return true;
-  }
-
-  // Appends where the caller has seen that the store is not full.
+  // Appends at the end. Precondition: !full(); the tracer checks it at the
+  // move, where the fault can name the command.
   void push(const R& run) {
     assert(end_ < store_capacity);
     runs_[end_++] = run;
@@ -45,7 +40,7 @@ class RunStore {
   void clear() { end_ = 0; }
 
  private:
-  std::array<R, store_capacity> runs_;
+  std::array<R, store_capacity> runs_{};
   std::size_t end_ = 0;
 };
 

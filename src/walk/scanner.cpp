@@ -1,5 +1,6 @@
 #include "walk/scanner.hpp"
 
+#include <cstring>
 #include <limits>
 
 namespace zufra::detail {

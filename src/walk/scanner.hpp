@@ -8,12 +8,11 @@
 // let the digit scan load two words at any data byte.
 
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "walk/byte_source.hpp"
+#include "walk/swar.hpp"
 #include "walk/trace_error.hpp"
 
 namespace zufra::detail {
@@ -50,8 +49,9 @@ class Scanner {
     }
   }
 
-  // Precondition: skip_space() returned true.
-  unsigned char take() { return static_cast<unsigned char>(*cur_++); }
+  // Steps over the byte under the cursor. Precondition: skip_space() returned
+  // true.
+  void take() { ++cur_; }
 
   // Reads an optional '+' and one or more digits at the cursor, as "%u" does
   // after its white space, into `value`. On `bad` the cursor rests on the
@@ -60,10 +60,9 @@ class Scanner {
   NumberStatus read_u32(std::uint32_t& value, Position& value_start) {
     // Fast path: no sign, at most ten digits, all in this chunk. The padding
     // makes the word loads safe; its NULs end the digits.
-    std::uint64_t word = 0;
-    std::memcpy(&word, cur_, sizeof word);
+    const std::uint64_t word = load_word(cur_);
     const unsigned n = leading_digits(word);
-    if (n - 1 < 7) {
+    if (n != 0 && n < 8) {
       if (cur_ + n == end_) return read_u32_slow(value, value_start);
       value = static_cast<std::uint32_t>(digits_value(word, n));
       cur_ += n;
@@ -71,8 +70,7 @@ class Scanner {
     }
     if (n == 8) {
       // Eight digits; at most two more fit 32 bits, or none were the limit.
-      std::uint64_t next = 0;
-      std::memcpy(&next, cur_ + 8, sizeof next);
+      const std::uint64_t next = load_word(cur_ + 8);
       const unsigned more = leading_digits(next);
       if (more <= 2 && cur_ + 8 + more != end_) {
         static constexpr std::uint64_t scale[] = {1, 10, 100};
@@ -101,31 +99,6 @@ class Scanner {
   std::uint64_t offset_of(const char* p) const {
     return base_ + static_cast<std::uint64_t>(p - buffer_.data());
   }
-  // How many of the eight bytes of `word` (in memory order) are ASCII digits
-  // before the first one that is not. A byte is a digit when its high nibble
-  // is 3 and adding 6 keeps it so. The additions carry, and the masks shift,
-  // only from a byte into the next one up, so bytes up to and including the
-  // first non-digit are judged correctly; what follows it does not matter.
-  static unsigned leading_digits(std::uint64_t word) {
-    const std::uint64_t high = word & bytes_of(0xF0);
-    const std::uint64_t bumped = ((word + bytes_of(0x06)) & bytes_of(0xF0)) >> 4;
-    const std::uint64_t off = (high | bumped) ^ bytes_of(0x33);  // zero bytes are digits
-    return off == 0 ? 8U : static_cast<unsigned>(std::countr_zero(off)) / 8U;
-  }
-
-  // The value of the first `n` (1 to 8) digits of `word`, in memory order.
-  static std::uint64_t digits_value(std::uint64_t word, unsigned n) {
-    // Digit values in the low n bytes; shifted up, zero bytes lead as zeros.
-    std::uint64_t v = (word - bytes_of('0')) << (8 * (8 - n));
-    // Pairs, then quadruples, then all eight: the usual SWAR reduction.
-    v = v * 10 + (v >> 8);
-    v = (((v & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
-         (((v >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
-        32;
-    return v;
-  }
-
-  static constexpr std::uint64_t bytes_of(std::uint8_t b) { return 0x0101010101010101ULL * b; }
 
   // Every case the fast path leaves: a sign, eight digits or more, a chunk
   // boundary, no digit at all.
@@ -135,7 +108,10 @@ class Scanner {
   bool refill();
   void pad_end();
 
+  // NUL bytes after the data: the sentinel, and what a digit scan starting
+  // at the last data byte reads.
   static constexpr std::size_t padding = 16;
+  static_assert(padding >= 1 && padding >= digit_scan_reach - 1);
 
   ByteSource& source_;
   std::array<char, chunk_capacity + padding> buffer_;

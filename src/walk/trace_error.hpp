@@ -3,6 +3,7 @@
 // what the reader expected there. Turning it into words is the driver's job.
 
 #include <cstdint>
+#include <optional>
 
 namespace zufra {
 
@@ -31,12 +32,12 @@ struct TraceError {
   TraceErrorKind kind = TraceErrorKind::bad_number;
   Expected expected = Expected::count;
   // The offending byte's position; for number_too_large the number's first
-  // byte; for store_full the move's T; unset when at_end.
-  Position where;
-  bool at_end = false;          // happened at the end of input, where no byte is
+  // byte; for store_full the move's T. None at the end of input, where no
+  // byte is, and for read_failed.
+  std::optional<Position> where;
   std::uint64_t command = 0;    // 1-based command being read; 0 while reading the count
   std::uint32_t announced = 0;  // the count, once read
-  unsigned char byte = 0;       // the offending byte (bad_number, bad_command)
+  unsigned char byte = 0;       // the byte at `where` (bad_number, bad_command)
   Orientation orientation = Orientation::horizontal;  // store_full
   int system_error = 0;                               // errno (read_failed)
 

@@ -1,6 +1,7 @@
 #include "walk/tracer.hpp"
 
 #include <array>
+#include <cassert>
 #include <cstdint>
 
 #include "walk/scanner.hpp"
@@ -17,33 +18,46 @@ constexpr auto turn_of = [] {
   return table;
 }();
 
-// Fills in where and what for a fault found at the scanner's cursor.
-TraceError fault_here(const detail::Scanner& in, TraceErrorKind kind, Expected expected,
-                      std::uint64_t command, std::uint32_t announced) {
+// A fault with no byte to point at.
+TraceError fault(TraceErrorKind kind, Expected expected, std::uint64_t command,
+                 std::uint32_t announced) {
   TraceError e;
   e.kind = kind;
   e.expected = expected;
   e.command = command;
   e.announced = announced;
-  if (in.failed()) {
-    e.kind = TraceErrorKind::read_failed;
-    e.system_error = in.error();
-    e.at_end = true;
-  } else if (kind == TraceErrorKind::unexpected_end) {
-    e.at_end = true;
-  } else {
-    e.where = in.position();
-    e.byte = in.peek();
-  }
   return e;
+}
+
+// A fault at the byte under the scanner's cursor.
+TraceError fault_here(const detail::Scanner& in, TraceErrorKind kind, Expected expected,
+                      std::uint64_t command, std::uint32_t announced) {
+  TraceError e = fault(kind, expected, command, announced);
+  e.where = in.position();
+  e.byte = in.peek();
+  return e;
+}
+
+// The byte source failed; precondition: in.failed().
+TraceError read_failure(const detail::Scanner& in, Expected expected, std::uint64_t command,
+                        std::uint32_t announced) {
+  TraceError e = fault(TraceErrorKind::read_failed, expected, command, announced);
+  e.system_error = in.error();
+  return e;
+}
+
+// skip_space() found no byte where one belongs: the input ended, or the
+// source failed.
+TraceError no_byte(const detail::Scanner& in, Expected expected, std::uint64_t command,
+                   std::uint32_t announced) {
+  return in.failed() ? read_failure(in, expected, command, announced)
+                     : fault(TraceErrorKind::unexpected_end, expected, command, announced);
 }
 
 // Reads a count or a distance, turning a scanner status into a fault.
 std::optional<TraceError> read_number(detail::Scanner& in, std::uint32_t& value, Expected expected,
                                       std::uint64_t command, std::uint32_t announced) {
-  if (!in.skip_space()) {
-    return fault_here(in, TraceErrorKind::unexpected_end, expected, command, announced);
-  }
+  if (!in.skip_space()) return no_byte(in, expected, command, announced);
   Position start;
   switch (in.read_u32(value, start)) {
     case detail::NumberStatus::ok:
@@ -51,15 +65,17 @@ std::optional<TraceError> read_number(detail::Scanner& in, std::uint32_t& value,
     case detail::NumberStatus::bad:
       return fault_here(in, TraceErrorKind::bad_number, expected, command, announced);
     case detail::NumberStatus::too_large: {
-      TraceError e = fault_here(in, TraceErrorKind::number_too_large, expected, command, announced);
+      TraceError e = fault(TraceErrorKind::number_too_large, expected, command, announced);
       e.where = start;
       return e;
     }
     case detail::NumberStatus::end:
+      return fault(TraceErrorKind::unexpected_end, expected, command, announced);
     case detail::NumberStatus::read_failed:
-      break;
+      return read_failure(in, expected, command, announced);
   }
-  return fault_here(in, TraceErrorKind::unexpected_end, expected, command, announced);
+  assert(false && "every status is handled above");
+  return fault(TraceErrorKind::unexpected_end, expected, command, announced);
 }
 
 }  // namespace
@@ -72,12 +88,11 @@ std::optional<TraceError> trace(ByteSource& source, RunStores& stores) {
   Coordinate x = 0;
   Coordinate y = 0;
   unsigned heading = 0;  // 0 growing x, 1 growing y, 2 falling x, 3 falling y
-  // Every move appends a run and the stores hold store_capacity runs each, so
-  // |x| and |y| stay below 2 * 300000 * 2^32 < 2^51: no coordinate overflows.
+  // Every move appends a run and a store holds store_capacity runs, so |x|
+  // (or |y|) is at most 300000 * (2^32 - 1), about 1.29e15 < 2^51: no
+  // coordinate overflows, and every run field keeps far below 2^62.
   for (std::uint64_t k = 1; k <= count; ++k) {
-    if (!in.skip_space()) {
-      return fault_here(in, TraceErrorKind::unexpected_end, Expected::command, k, count);
-    }
+    if (!in.skip_space()) return no_byte(in, Expected::command, k, count);
     const unsigned char letter = in.peek();
     if (letter != 'T') {
       // K and L by table rather than by branch: in a real walk they come in
@@ -105,10 +120,13 @@ std::optional<TraceError> trace(ByteSource& source, RunStores& stores) {
     // covers the d cells ahead, never the one the move starts from.
     const bool forward = heading < 2;
     if (horizontal) {
-      stores.horizontal.push({y, forward ? x + 1 : x - d, forward ? x + d : x - 1});
+      stores.horizontal.push({.row = y,
+                              .first_column = forward ? x + 1 : x - d,
+                              .last_column = forward ? x + d : x - 1});
       x = forward ? x + d : x - d;
     } else {
-      stores.vertical.push({x, forward ? y + d : y - 1, forward ? y + 1 : y - d});
+      stores.vertical.push(
+          {.column = x, .last_row = forward ? y + d : y - 1, .first_row = forward ? y + 1 : y - d});
       y = forward ? y + d : y - d;
     }
   }

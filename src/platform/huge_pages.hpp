@@ -1,0 +1,49 @@
+#pragma once
+// Large static blocks in 2 MB pages: one page fault instead of 512 per 2 MB
+// touched, and fewer TLB misses in the scattered passes of the sort and the
+// sweep. Only a hint, given where the platform has MADV_HUGEPAGE; harmless
+// where refused, and compiled away elsewhere.
+
+#include <cstddef>
+#include <cstdint>
+
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#endif
+
+namespace zufra {
+
+inline constexpr std::size_t huge_page_size = std::size_t{1} << 21;
+
+// Advises the whole 2 MB pages inside [block, block + size).
+inline void advise_huge_pages([[maybe_unused]] void* block, [[maybe_unused]] std::size_t size) {
+#ifdef MADV_HUGEPAGE
+  char* const begin = static_cast<char*>(block);
+  const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(begin) % huge_page_size;
+  const std::size_t skip = misalignment == 0 ? 0 : huge_page_size - misalignment;
+  if (size <= skip) return;
+  const std::size_t whole = (size - skip) / huge_page_size * huge_page_size;
+  if (whole != 0) ::madvise(begin + skip, whole, MADV_HUGEPAGE);
+#endif
+}
+
+// A static object of type T whose memory gets the advice before anything
+// writes it: declare it constinit, so that no static initialiser touches
+// its pages first, and reach it only through get(). Single-threaded.
+template <class T>
+class HugePaged {
+ public:
+  T& get() {
+    if (!advised_) {
+      advise_huge_pages(&object_, sizeof object_);
+      advised_ = true;
+    }
+    return object_;
+  }
+
+ private:
+  alignas(huge_page_size) T object_{};
+  bool advised_ = false;
+};
+
+}  // namespace zufra

@@ -1,0 +1,55 @@
+// walkgen SHAPE MOVES [SEED] [lines|spaced|packed]: writes a command file of
+// the given shape to standard output.
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "walk_shapes.hpp"
+
+namespace {
+
+int usage(const char* problem) {
+  if (problem != nullptr) std::fprintf(stderr, "walkgen: %s\n", problem);
+  std::fputs(
+      "usage: walkgen SHAPE MOVES [SEED] [lines|spaced|packed]\n"
+      "shapes: random box spiral comb straight turns\n"
+      "MOVES and SEED: unsigned decimals\n",
+      stderr);
+  return 2;
+}
+
+// An unsigned decimal and nothing else.
+bool parse_number(const char* text, std::uint64_t& value) {
+  if (*text < '0' || *text > '9') return false;
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtoull(text, &end, 10);
+  return errno == 0 && *end == '\0';
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using zufra::bench::Layout;
+  if (argc < 3 || argc > 5) return usage(nullptr);
+  const std::string_view shape = argv[1];
+  std::uint64_t moves = 0;
+  std::uint64_t seed = 1;
+  if (!parse_number(argv[2], moves)) return usage("MOVES is not an unsigned decimal");
+  if (argc > 3 && !parse_number(argv[3], seed)) return usage("SEED is not an unsigned decimal");
+  const std::string_view layout_name = argc > 4 ? argv[4] : "lines";
+  Layout layout = Layout::lines;
+  if (layout_name == "packed") {
+    layout = Layout::packed;
+  } else if (layout_name == "spaced") {
+    layout = Layout::spaced;
+  } else if (layout_name != "lines") {
+    return usage("the layout is not lines, spaced or packed");
+  }
+  const std::string text = zufra::bench::make_walk(shape, moves, seed, layout);
+  if (text.empty()) return usage("unknown shape");
+  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() ? 0 : 1;
+}
