@@ -56,7 +56,7 @@ Reference reference_trace(std::string_view text) {
     e.announced = announced;
     if (!at_end) {
       e.where = here();
-      e.byte = static_cast<unsigned char>(text[at]);
+      if (at < text.size()) e.byte = static_cast<unsigned char>(text[at]);
     }
     out.error = e;
   };
