@@ -6,11 +6,13 @@
 
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstring>
 #include <string>
 
 #include "app/file_source.hpp"
 #include "app/messages.hpp"
+#include "app/replace_file.hpp"
 #include "count/count.hpp"
 #include "platform/huge_pages.hpp"
 #include "walk/tracer.hpp"
@@ -31,46 +33,27 @@ std::string system_text(const char* file, const char* what, int error) {
   return std::string(file) + ": " + what + ": " + std::strerror(error);
 }
 
-// Writes all of `data`, retrying short writes; errno on failure, else 0.
-int write_all(int fd, const char* data, std::size_t size) {
-  while (size != 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
 int write_result(CellCount total, std::FILE* diagnostics) {
   char text[24];
   const auto [end, ec] = std::to_chars(text, text + sizeof text - 1, total);
   *end = '\n';
-  const auto size = static_cast<std::size_t>(end + 1 - text);
-
-  const int fd = ::open(result_file_name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    report(diagnostics, system_text(result_file_name, "cannot open for writing", errno));
-    return exit_io_failure;
-  }
-  if (const int error = write_all(fd, text, size); error != 0) {
-    ::close(fd);
-    report(diagnostics, system_text(result_file_name, "write failed, result incomplete", error));
-    return exit_io_failure;
-  }
-  if (::close(fd) != 0) {
-    report(diagnostics, system_text(result_file_name, "write failed, result incomplete", errno));
-    return exit_io_failure;
-  }
-  return exit_success;
+  const auto failure =
+      replace_file(result_file_name, {text, static_cast<std::size_t>(end + 1 - text)});
+  if (!failure) return exit_success;
+  const char* what = "cannot open for writing";
+  if (failure->step == WriteFailure::Step::write) what = "write failed";
+  if (failure->step == WriteFailure::Step::replace) what = "cannot replace";
+  report(diagnostics, system_text(result_file_name, what, failure->error));
+  return exit_io_failure;
 }
 
 }  // namespace
 
 int run_driver(std::FILE* diagnostics) {
+  // A failed write is reported by its status: a closed pipe on stderr or a
+  // file size limit must not kill the process instead.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   const int fd = ::open(command_file_name, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     report(diagnostics, system_text(command_file_name, "cannot open", errno));

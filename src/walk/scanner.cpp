@@ -5,7 +5,7 @@
 
 namespace zufra::detail {
 
-void Scanner::pad_end() { std::memset(buffer_.data() + (end_ - buffer_.data()), 0, padding); }
+void Scanner::pad_end() { std::memset(buffer_.data() + (end_ - buffer_.data()), 0, scan_padding); }
 
 bool Scanner::refill() {
   base_ = offset_of(end_);

@@ -2,7 +2,7 @@
 // A cursor over a ByteSource: refills a fixed buffer chunk by chunk, skips
 // white space, reads unsigned 32-bit decimals and keeps track of lines.
 //
-// The data in the buffer is always followed by `padding` NUL bytes: the first
+// The data in the buffer is always followed by `scan_padding` NUL bytes: the first
 // is a sentinel, neither white space nor a digit, so the inner loops test one
 // byte per step and look at the buffer end only when they stop; all of them
 // let the digit scan load two words at any data byte.
@@ -19,12 +19,20 @@ namespace zufra::detail {
 
 // Bytes per refill.
 inline constexpr std::size_t chunk_capacity = 1U << 16;
+// NUL bytes after the data: the sentinel, and what a digit scan starting at
+// the last data byte reads.
+inline constexpr std::size_t scan_padding = 16;
+static_assert(scan_padding >= 1 && scan_padding >= digit_scan_reach - 1);
+
+// The scanner's buffer: static storage of its owner's (64 KiB is too much
+// for a small stack).
+using ScanBuffer = std::array<char, chunk_capacity + scan_padding>;
 
 enum class NumberStatus : std::uint8_t { ok, bad, too_large, end, read_failed };
 
 class Scanner {
  public:
-  explicit Scanner(ByteSource& source) : source_(source) {
+  Scanner(ByteSource& source, ScanBuffer& buffer) : source_(source), buffer_(buffer) {
     cur_ = end_ = buffer_.data();
     pad_end();
   }
@@ -108,13 +116,8 @@ class Scanner {
   bool refill();
   void pad_end();
 
-  // NUL bytes after the data: the sentinel, and what a digit scan starting
-  // at the last data byte reads.
-  static constexpr std::size_t padding = 16;
-  static_assert(padding >= 1 && padding >= digit_scan_reach - 1);
-
   ByteSource& source_;
-  std::array<char, chunk_capacity + padding> buffer_;
+  ScanBuffer& buffer_;
   const char* cur_;
   const char* end_;         // one past the data; *end_ == '\0'
   std::uint64_t base_ = 0;  // file offset of buffer_[0]

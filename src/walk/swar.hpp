@@ -68,9 +68,11 @@ constexpr std::uint64_t word_of(const char (&text)[9]) {
 static_assert(leading_digits(word_of("12345678")) == 8);
 static_assert(leading_digits(word_of("0000000/")) == 7);  // '/' lies just below '0'
 static_assert(leading_digits(word_of("9:999999")) == 1);  // ':' lies just above '9'
-static_assert(leading_digits(word_of("7\0" "345678")) == 1);
+static_assert(leading_digits(word_of("7\0"
+                                     "345678")) == 1);
 static_assert(leading_digits(word_of("x1234567")) == 0);
-static_assert(leading_digits(word_of("12\xff" "45678")) == 2);
+static_assert(leading_digits(word_of("12\xff"
+                                     "45678")) == 2);
 static_assert(digits_value(word_of("12345678"), 8) == 12345678);
 static_assert(digits_value(word_of("99999999"), 8) == 99999999);
 static_assert(digits_value(word_of("4294xxxx"), 4) == 4294);

@@ -9,6 +9,8 @@
 namespace zufra {
 namespace {
 
+constinit detail::ScanBuffer scan_buffer{};
+
 // Quarter turns towards growing y that a letter makes: K one, L three (one
 // the other way); 0 for every byte that is not a turn.
 constexpr auto turn_of = [] {
@@ -81,7 +83,7 @@ std::optional<TraceError> read_number(detail::Scanner& in, std::uint32_t& value,
 }  // namespace
 
 std::optional<TraceError> trace(ByteSource& source, RunStores& stores) {
-  detail::Scanner in(source);
+  detail::Scanner in(source, scan_buffer);
   std::uint32_t count = 0;
   if (auto e = read_number(in, count, Expected::count, 0, 0)) return e;
 

@@ -18,7 +18,8 @@ namespace zufra {
 // announced command is interpreted.
 //
 // Returns the first fault of the file, or nothing on success. On a fault the
-// stores hold the runs appended so far, which callers must not use.
+// stores hold the runs appended so far, which callers must not use. Reads
+// through a static buffer, so it is not reentrant.
 [[nodiscard]] std::optional<TraceError> trace(ByteSource& source, RunStores& stores);
 
 }  // namespace zufra
