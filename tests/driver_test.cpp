@@ -67,6 +67,19 @@ void set_limit(int resource, rlim_t value) {
   if (setrlimit(resource, &limit) != 0) _exit(126);
 }
 
+// The program and options that run the tool in a cross build; empty for a
+// native one.
+std::vector<std::string> emulator() {
+  std::vector<std::string> parts;
+  const std::string_view list = ZUFRA_EMULATOR;
+  for (std::size_t at = 0; at < list.size();) {
+    const std::size_t end = std::min(list.find(' ', at), list.size());
+    if (end != at) parts.emplace_back(list.substr(at, end - at));
+    at = end + 1;
+  }
+  return parts;
+}
+
 // Runs the tool in `folder`, capturing its output.
 Outcome run_tool(const fs::path& folder, const Launch& launch = {}) {
   const fs::path out_path = folder.parent_path() / (folder.filename().string() + ".out");
@@ -108,18 +121,23 @@ Outcome run_tool(const fs::path& folder, const Launch& launch = {}) {
       close(ends[0]);
       dup2(ends[1], 2);
     }
+    std::vector<std::string> arguments = emulator();
     if (!launch.faults.empty()) {
-      setenv("LD_PRELOAD", ZUFRA_IO_FAULT, 1);
+      // Under qemu, the preload is the guest's, not the emulator's.
+      const bool qemu = !arguments.empty() && arguments[0].find("qemu") != std::string::npos;
+      setenv(qemu ? "QEMU_SET_ENV" : "LD_PRELOAD",
+             qemu ? "LD_PRELOAD=" ZUFRA_IO_FAULT : ZUFRA_IO_FAULT, 1);
       setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
       for (const auto& [name, value] : launch.faults) setenv(name.c_str(), value.c_str(), 1);
     }
     if (launch.file_size_limit) set_limit(RLIMIT_FSIZE, *launch.file_size_limit);
     if (launch.stack_limit) set_limit(RLIMIT_STACK, *launch.stack_limit);
-    std::vector<std::string> arguments = launch.arguments;
-    std::vector<char*> argv{const_cast<char*>(tool_path())};
+    arguments.emplace_back(tool_path());
+    arguments.insert(arguments.end(), launch.arguments.begin(), launch.arguments.end());
+    std::vector<char*> argv;
     for (std::string& a : arguments) argv.push_back(a.data());
     argv.push_back(nullptr);
-    execv(tool_path(), argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   int wait_status = 0;

@@ -51,7 +51,7 @@ TEST(Oracle, EveryShortWalk) {
 // the cell set.
 std::vector<Command> random_walk(std::mt19937_64& random, int shape) {
   std::vector<Command> walk;
-  const std::size_t moves = 1 + random() % 150;
+  const auto moves = static_cast<std::size_t>(1 + random() % 150);
   const auto turn = [&] { walk.push_back({random() % 2 == 0 ? 'K' : 'L'}); };
   switch (shape) {
     case 0:  // confined to a small box: heavy overlap
@@ -98,7 +98,7 @@ TEST(Oracle, SeededRandomWalksAgainstCellSet) {
   for (int round = 0; round < 3000; ++round) {
     const std::vector<Command> walk = random_walk(random, round % 4);
     const bool packed = random() % 2 == 0;
-    const std::size_t chunk = random() % 3 == 0 ? 1 + random() % 7 : 1U << 16;
+    const auto chunk = static_cast<std::size_t>(random() % 3 == 0 ? 1 + random() % 7 : 1U << 16);
     ASSERT_EQ(count_commands(walk, packed, chunk), testing::count_by_cell_set(walk))
         << "round " << round << ": " << describe_walk(walk);
   }
@@ -114,7 +114,7 @@ TEST(Oracle, SeededLargeWalksAgainstIntervals) {
     if (round % 2 == 0) {
       walk = {{'K'}, {'K'}, {'T', big}, {'K'}, {'T', big}};  // to (-big, -big)
     }
-    const std::size_t moves = 1 + random() % 200;
+    const auto moves = static_cast<std::size_t>(1 + random() % 200);
     for (std::size_t i = 0; i < moves; ++i) {
       if (random() % 4 != 0) walk.push_back({random() % 2 == 0 ? 'K' : 'L'});
       std::uint32_t d = 0;

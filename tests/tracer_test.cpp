@@ -145,7 +145,7 @@ TEST(Tracer, ReadsDistancesOfEveryLengthAndEnding) {
                                       "00000000000", "18446744073709551616"};
   for (int i = 0; i < 300; ++i) {
     std::string digits = std::to_string(random() >> (random() % 64));
-    digits.insert(0, random() % 4 == 0 ? random() % 12 : 0, '0');
+    digits.insert(0, random() % 4 == 0 ? static_cast<std::size_t>(random() % 12) : 0, '0');
     numbers.push_back(digits);
   }
   for (const std::string& digits : numbers) {
