@@ -73,6 +73,16 @@ TEST(FenwickTree, MatchesPlainCountsOnSeededOperations) {
       ASSERT_EQ(tree.range(0, end), sum) << "size " << size << " step " << step;
       for (std::size_t i = 0; i < begin; ++i) sum -= plain[i];
       ASSERT_EQ(tree.range(begin, end), sum) << "size " << size << " step " << step;
+      // search: the first position whose prefix exceeds k, for a k that
+      // prefixes reach and one past them all; counts are kept non-negative.
+      if (std::all_of(plain.begin(), plain.end(), [](std::uint32_t c) { return c < (1U << 31); })) {
+        const std::uint32_t k = random() % 3 == 0 ? tree.range(0, size) : tree.range(0, end);
+        std::size_t expected = 0;
+        for (std::uint32_t prefix = 0; expected < size && (prefix += plain[expected]) <= k;) {
+          ++expected;
+        }
+        ASSERT_EQ(tree.search(k), expected) << "size " << size << " step " << step;
+      }
     }
   }
 }
@@ -96,6 +106,10 @@ TEST(ActiveColumns, MatchesAPlainSetOnSeededToggles) {
                        : std::count(plain.begin() + static_cast<std::ptrdiff_t>(begin),
                                     plain.begin() + static_cast<std::ptrdiff_t>(end), true));
       ASSERT_EQ(active.count(begin, end), expected) << "columns " << columns << " step " << step;
+      std::size_t next = begin;
+      while (next < columns && !plain[next]) ++next;
+      ASSERT_EQ(std::min(active.next_active(begin), columns), next)
+          << "columns " << columns << " step " << step;
     }
   }
 }

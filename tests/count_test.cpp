@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 #include <string>
 
 #include "count/count.hpp"
@@ -60,14 +61,29 @@ TEST(Crossings, MatchesEveryPairOnSeededMergedRuns) {
     }
     count_walk(stores);  // leaves both stores merged
     CellCount pairs = 0;
+    std::set<std::pair<Coordinate, Coordinate>> cells;  // (column, row)
     for (const HorizontalRun& h : stores.horizontal.runs()) {
       for (const VerticalRun& v : stores.vertical.runs()) {
-        pairs += h.first_column <= v.column && v.column <= h.last_column && v.first_row <= h.row &&
-                 h.row <= v.last_row;
+        if (h.first_column <= v.column && v.column <= h.last_column && v.first_row <= h.row &&
+            h.row <= v.last_row) {
+          ++pairs;
+          cells.emplace(v.column, h.row);
+        }
       }
     }
     ASSERT_EQ(count_crossings(stores.horizontal.runs(), stores.vertical.runs()), pairs)
         << "round " << round;
+    // The same cells, listed row by row through next().
+    std::set<std::pair<Coordinate, Coordinate>> listed;
+    for_each_crossing_row(
+        stores.horizontal.runs(), stores.vertical.runs(), [&](const CrossingRow& row) {
+          for (auto c = row.next(row.run().first_column); c; c = row.next(*c + 1)) {
+            ASSERT_TRUE(listed.emplace(*c, row.run().row).second);
+          }
+          // Nothing past the run's last column.
+          ASSERT_FALSE(row.next(row.run().last_column + 1).has_value());
+        });
+    ASSERT_EQ(listed, cells) << "round " << round;
   }
 }
 

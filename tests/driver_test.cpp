@@ -21,132 +21,22 @@
 #include <string>
 
 #include "fixtures.hpp"
+#include "process.hpp"
 
 namespace zufra {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status = -1;  // exit status, or -1 when the process did not exit normally
-  std::string out;
-  std::string err;
-};
+using testing::Launch;
+using testing::Outcome;
+using testing::read_file;
+using testing::write_file;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_file(const fs::path& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
-// The executable under test: the one built beside the tests, or the one
-// named by ZUFRA_TEST_EXECUTABLE (so that the shipped build can be tested).
-const char* tool_path() {
-  const char* chosen = std::getenv("ZUFRA_TEST_EXECUTABLE");
-  return chosen != nullptr && *chosen != '\0' ? chosen : ZUFRA_EXECUTABLE;
-}
-
-// How to start the tool, beyond its folder.
-struct Launch {
-  std::vector<std::string> arguments = {};
-  // Variables for the io_fault shim: it is preloaded when there are any.
-  std::vector<std::pair<std::string, std::string>> faults = {};
-  std::optional<rlim_t> file_size_limit = {};  // bytes
-  std::optional<rlim_t> stack_limit = {};      // bytes
-  bool stderr_to_closed_pipe = false;
-};
-
-void set_limit(int resource, rlim_t value) {
-  const rlimit limit{value, value};
-  if (setrlimit(resource, &limit) != 0) _exit(126);
-}
-
-// The program and options that run the tool in a cross build; empty for a
-// native one.
-std::vector<std::string> emulator() {
-  std::vector<std::string> parts;
-  const std::string_view list = ZUFRA_EMULATOR;
-  for (std::size_t at = 0; at < list.size();) {
-    const std::size_t end = std::min(list.find(' ', at), list.size());
-    if (end != at) parts.emplace_back(list.substr(at, end - at));
-    at = end + 1;
-  }
-  return parts;
-}
-
-// Runs the tool in `folder`, capturing its output.
+// The zufra under test: ZUFRA_TEST_EXECUTABLE, or the one built here.
 Outcome run_tool(const fs::path& folder, const Launch& launch = {}) {
-  const fs::path out_path = folder.parent_path() / (folder.filename().string() + ".out");
-  const fs::path err_path = folder.parent_path() / (folder.filename().string() + ".err");
-  const pid_t child = fork();
-  if (child == 0) {
-    if (chdir(folder.c_str()) != 0) _exit(127);
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(out, 1);
-    dup2(err, 2);
-    if (launch.file_size_limit) {
-      // stderr through a pipe, which no file size limit applies to: this
-      // process copies it to the file and passes on how the tool ended.
-      int ends[2];
-      if (pipe(ends) != 0) _exit(127);
-      const pid_t tool = fork();
-      if (tool != 0) {
-        close(ends[1]);
-        char buffer[4096];
-        for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) {
-          if (write(err, buffer, static_cast<std::size_t>(n)) != n) _exit(127);
-        }
-        int tool_status = 0;
-        waitpid(tool, &tool_status, 0);
-        if (WIFSIGNALED(tool_status)) {
-          signal(WTERMSIG(tool_status), SIG_DFL);
-          raise(WTERMSIG(tool_status));
-        }
-        _exit(WIFEXITED(tool_status) ? WEXITSTATUS(tool_status) : 127);
-      }
-      close(ends[0]);
-      dup2(ends[1], 2);
-      close(ends[1]);
-    }
-    if (launch.stderr_to_closed_pipe) {
-      int ends[2];
-      if (pipe(ends) != 0) _exit(127);
-      close(ends[0]);
-      dup2(ends[1], 2);
-    }
-    std::vector<std::string> arguments = emulator();
-    if (!launch.faults.empty()) {
-      // Under qemu, the preload is the guest's, not the emulator's.
-      const bool qemu = !arguments.empty() && arguments[0].find("qemu") != std::string::npos;
-      setenv(qemu ? "QEMU_SET_ENV" : "LD_PRELOAD",
-             qemu ? "LD_PRELOAD=" ZUFRA_IO_FAULT : ZUFRA_IO_FAULT, 1);
-      setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
-      for (const auto& [name, value] : launch.faults) setenv(name.c_str(), value.c_str(), 1);
-    }
-    if (launch.file_size_limit) set_limit(RLIMIT_FSIZE, *launch.file_size_limit);
-    if (launch.stack_limit) set_limit(RLIMIT_STACK, *launch.stack_limit);
-    arguments.emplace_back(tool_path());
-    arguments.insert(arguments.end(), launch.arguments.begin(), launch.arguments.end());
-    std::vector<char*> argv;
-    for (std::string& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int wait_status = 0;
-  waitpid(child, &wait_status, 0);
-  Outcome outcome;
-  outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-  outcome.out = read_file(out_path);
-  outcome.err = read_file(err_path);
-  return outcome;
+  return testing::run_program(testing::chosen_executable("ZUFRA_TEST_EXECUTABLE", ZUFRA_EXECUTABLE),
+                              folder, launch);
 }
 
 class Driver : public ::testing::Test {

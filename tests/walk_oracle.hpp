@@ -50,17 +50,26 @@ void follow_walk(const std::vector<Command>& commands, Move move) {
   }
 }
 
-// Every entered cell into a set: the ground truth, for small distances.
-inline CellCount count_by_cell_set(const std::vector<Command>& commands) {
-  std::set<std::pair<std::int64_t, std::int64_t>> cells;
+using CellSet = std::set<std::pair<std::int64_t, std::int64_t>>;  // (x, y)
+
+// The cells entered by horizontal moves and those entered by vertical
+// ones, listed one by one: the ground truth, for small distances.
+inline std::pair<CellSet, CellSet> cells_by_orientation(const std::vector<Command>& commands) {
+  std::pair<CellSet, CellSet> cells;
   follow_walk(commands, [&](std::int64_t x, std::int64_t y, int heading, std::uint32_t d) {
     for (std::uint32_t i = 0; i < d; ++i) {
       x += step_x[heading];
       y += step_y[heading];
-      cells.emplace(x, y);
+      (heading % 2 == 0 ? cells.first : cells.second).emplace(x, y);
     }
   });
-  return cells.size();
+  return cells;
+}
+
+inline CellCount count_by_cell_set(const std::vector<Command>& commands) {
+  auto [horizontal, vertical] = cells_by_orientation(commands);
+  horizontal.insert(vertical.begin(), vertical.end());
+  return horizontal.size();
 }
 
 // Cells by intervals: the union of each line's segments, then every pair of a

@@ -43,6 +43,21 @@ class ActiveColumns {
     return counts_.range(begin / 64, end / 64) + below(end) - below(begin);
   }
 
+  // The smallest active column at or after `from`, or words * 64 (past
+  // every column) when there is none. O(log words).
+  std::size_t next_active(std::size_t from) const {
+    const std::size_t none = words_ * 64;
+    if (from >= none) return none;
+    const std::size_t word = from / 64;
+    const std::uint64_t rest = bits_[word] & (~std::uint64_t{0} << (from % 64));
+    if (rest != 0) return word * 64 + static_cast<std::size_t>(std::countr_zero(rest));
+    // The first word past `word` that holds an active column: the first
+    // whose prefix count exceeds the count up to and including `word`.
+    const std::size_t next = counts_.search(counts_.range(0, word + 1));
+    if (next >= words_) return none;
+    return next * 64 + static_cast<std::size_t>(std::countr_zero(bits_[next]));
+  }
+
  private:
   // Active columns in end's word below end.
   std::uint32_t below(std::size_t end) const {

@@ -1,9 +1,11 @@
 #include "count/crossings.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "count/active_columns.hpp"
 #include "count/merge.hpp"
@@ -41,16 +43,16 @@ void rank_endpoints(std::span<const HorizontalRun> horizontal, std::size_t colum
   }
 }
 
-}  // namespace
-}  // namespace detail
-
-CellCount count_crossings(std::span<const HorizontalRun> horizontal,
-                          std::span<const VerticalRun> vertical) {
-  assert(horizontal.size() <= store_capacity && vertical.size() <= store_capacity);
-  assert(is_merged(horizontal) && is_merged(vertical));
-  if (horizontal.empty() || vertical.empty()) return 0;
-  detail::Workspace& ws = detail::workspace();
-  using detail::order_key;
+// The sweep both entries share. Calls per_run(i, low, high, active,
+// columns) for each horizontal run i, in store order, when `active` holds
+// exactly the ranks of the columns whose vertical runs cover that run's
+// row; `columns` are the distinct vertical columns, ascending, and
+// [low, high) the ranks of those within run i's columns.
+// Precondition: both stores merged, neither empty.
+template <class PerRun>
+void sweep(std::span<const HorizontalRun> horizontal, std::span<const VerticalRun> vertical,
+           PerRun per_run) {
+  Workspace& ws = workspace();
 
   // The vertical store is in column order, so its distinct columns, and each
   // run's column rank, come out of a pass in store order.
@@ -61,10 +63,10 @@ CellCount count_crossings(std::span<const HorizontalRun> horizontal,
     }
   }
   // Ranking borrows keys_a and values_a, so it goes before the events.
-  detail::rank_endpoints(
+  rank_endpoints(
       horizontal, column_count, [](const HorizontalRun& h) { return h.first_column; }, false,
       ws.low_rank);
-  detail::rank_endpoints(
+  rank_endpoints(
       horizontal, column_count, [](const HorizontalRun& h) { return h.last_column; }, true,
       ws.high_rank);
 
@@ -86,28 +88,65 @@ CellCount count_crossings(std::span<const HorizontalRun> horizontal,
   }
   const std::span scratch_keys(ws.scratch_keys.data(), m);
   const std::span scratch_values(ws.scratch_values.data(), m);
-  detail::radix_sort(enter_rows, enter_columns, scratch_keys, scratch_values);
-  detail::radix_sort(leave_rows, leave_columns, scratch_keys, scratch_values);
+  radix_sort(enter_rows, enter_columns, scratch_keys, scratch_values);
+  radix_sort(leave_rows, leave_columns, scratch_keys, scratch_values);
 
   // Sweep the rows in the horizontal store's order. Each vertical run toggles
   // its column when the sweep reaches its first row and again once it has
   // passed its last; merged runs of one column are disjoint, so when a row
   // is queried a column's toggles have left it on exactly when one of its
   // runs covers that row, in whatever order they came (an empty run toggles
-  // twice). A query then counts the active columns in [first_column,
-  // last_column], which is 0 for an empty horizontal run (its high rank
-  // equals its low).
-  detail::ActiveColumns active(ws.active_bits, ws.active_counts, column_count);
+  // twice). An empty horizontal run has high == low.
+  ActiveColumns active(ws.active_bits, ws.active_counts, column_count);
   std::size_t entered = 0;
   std::size_t left = 0;
-  CellCount crossings = 0;
   for (std::size_t i = 0; i < horizontal.size(); ++i) {
     const std::uint64_t row = order_key(horizontal[i].row);
     while (entered < m && enter_rows[entered] <= row) active.toggle(enter_columns[entered++]);
     while (left < m && leave_rows[left] < row) active.toggle(leave_columns[left++]);
-    crossings += active.count(ws.low_rank[i], ws.high_rank[i]);
+    per_run(i, ws.low_rank[i], ws.high_rank[i], std::as_const(active),
+            std::span<const Coordinate>(ws.columns.data(), column_count));
   }
+}
+
+}  // namespace
+}  // namespace detail
+
+CellCount count_crossings(std::span<const HorizontalRun> horizontal,
+                          std::span<const VerticalRun> vertical) {
+  assert(horizontal.size() <= store_capacity && vertical.size() <= store_capacity);
+  assert(is_merged(horizontal) && is_merged(vertical));
+  if (horizontal.empty() || vertical.empty()) return 0;
+  CellCount crossings = 0;
+  detail::sweep(
+      horizontal, vertical,
+      [&](std::size_t, std::uint32_t low, std::uint32_t high, const detail::ActiveColumns& active,
+          std::span<const Coordinate>) { crossings += active.count(low, high); });
   return crossings;
+}
+
+std::optional<Coordinate> CrossingRow::next(Coordinate x) const {
+  // The first rank within the run whose column is at or after x.
+  const auto begin = columns_.begin() + static_cast<std::ptrdiff_t>(low_);
+  const auto end = columns_.begin() + static_cast<std::ptrdiff_t>(high_);
+  const auto rank = static_cast<std::size_t>(std::lower_bound(begin, end, x) - columns_.begin());
+  if (rank >= high_) return std::nullopt;
+  const std::size_t found = active_.next_active(rank);
+  if (found >= high_) return std::nullopt;
+  return columns_[found];
+}
+
+void for_each_crossing_row(std::span<const HorizontalRun> horizontal,
+                           std::span<const VerticalRun> vertical,
+                           const std::function<void(const CrossingRow&)>& visit) {
+  assert(horizontal.size() <= store_capacity && vertical.size() <= store_capacity);
+  assert(is_merged(horizontal) && is_merged(vertical));
+  if (horizontal.empty() || vertical.empty()) return;
+  detail::sweep(horizontal, vertical,
+                [&](std::size_t i, std::uint32_t low, std::uint32_t high,
+                    const detail::ActiveColumns& active, std::span<const Coordinate> columns) {
+                  if (low < high) visit(CrossingRow(horizontal[i], columns, low, high, active));
+                });
 }
 
 }  // namespace zufra

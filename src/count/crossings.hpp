@@ -1,9 +1,16 @@
 #pragma once
 // Cells that lie in both a horizontal and a vertical run.
 
+#include <cstddef>
+#include <functional>
+#include <optional>
 #include <span>
 
 #include "runs/run.hpp"
+
+namespace zufra::detail {
+class ActiveColumns;
+}
 
 namespace zufra {
 
@@ -19,5 +26,33 @@ namespace zufra {
 // reentrant.
 CellCount count_crossings(std::span<const HorizontalRun> horizontal,
                           std::span<const VerticalRun> vertical);
+
+// The crossing cells on one merged horizontal run, while the sweep stands on
+// its row; valid only during the call that hands it out.
+class CrossingRow {
+ public:
+  const HorizontalRun& run() const { return run_; }
+  // The smallest column c >= x such that (c, run().row) is a crossing cell,
+  // if any. O(log n).
+  std::optional<Coordinate> next(Coordinate x) const;
+
+  CrossingRow(const HorizontalRun& run, std::span<const Coordinate> columns, std::size_t low,
+              std::size_t high, const detail::ActiveColumns& active)
+      : run_(run), columns_(columns), low_(low), high_(high), active_(active) {}
+
+ private:
+  const HorizontalRun& run_;
+  std::span<const Coordinate> columns_;  // the distinct vertical columns, ascending
+  std::size_t low_, high_;               // the ranks of those within the run's columns
+  const detail::ActiveColumns& active_;  // the ranks whose vertical runs cover the row
+};
+
+// Calls `visit` for each merged horizontal run that some vertical run's
+// column passes within its columns, in store order, so that a caller can
+// list the crossing cells (or find where they lie) without a cost per cell.
+// The same preconditions, sweep and working memory as count_crossings.
+void for_each_crossing_row(std::span<const HorizontalRun> horizontal,
+                           std::span<const VerticalRun> vertical,
+                           const std::function<void(const CrossingRow&)>& visit);
 
 }  // namespace zufra

@@ -1,6 +1,7 @@
 #pragma once
 // A Fenwick (binary indexed) tree of counts over positions 0 .. size-1.
 
+#include <bit>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -43,6 +44,21 @@ class FenwickTree {
       }
     }
     return sum;
+  }
+
+  // The smallest position p whose prefix counts[0 .. p] sums to more than
+  // `k`, or size when none does. Precondition: every count, read as signed,
+  // is non-negative, so that prefix sums only grow. The usual descent: each
+  // step keeps the longest prefix known to sum to at most k.
+  std::size_t search(std::uint32_t k) const {
+    std::size_t position = 0;
+    for (std::size_t step = std::bit_floor(size_); step != 0; step >>= 1) {
+      if (position + step <= size_ && tree_[position + step] <= k) {
+        position += step;
+        k -= tree_[position];
+      }
+    }
+    return position;
   }
 
  private:

@@ -80,9 +80,23 @@ std::optional<TraceError> read_number(detail::Scanner& in, std::uint32_t& value,
   return fault(TraceErrorKind::unexpected_end, expected, command, announced);
 }
 
-}  // namespace
+// The observer of a plain trace: nothing, inlined away.
+struct NoObserver {
+  void move(Coordinate, Coordinate, unsigned, std::uint32_t) {}
+  void turn(unsigned) {}
+};
 
-std::optional<TraceError> trace(ByteSource& source, RunStores& stores) {
+// Forwards to a WalkObserver.
+struct Forward {
+  WalkObserver& to;
+  void move(Coordinate x, Coordinate y, unsigned heading, std::uint32_t distance) {
+    to.move(x, y, heading, distance);
+  }
+  void turn(unsigned heading) { to.turn(heading); }
+};
+
+template <class Observer>
+std::optional<TraceError> trace_walk(ByteSource& source, RunStores& stores, Observer observer) {
   detail::Scanner in(source, scan_buffer);
   std::uint32_t count = 0;
   if (auto e = read_number(in, count, Expected::count, 0, 0)) return e;
@@ -104,6 +118,7 @@ std::optional<TraceError> trace(ByteSource& source, RunStores& stores) {
         return fault_here(in, TraceErrorKind::bad_command, Expected::command, k, count);
       in.take();
       heading = (heading + turn) & 3U;
+      observer.turn(heading);
       continue;
     }
     // A move needs a free slot in its orientation's store; the fault points
@@ -118,6 +133,7 @@ std::optional<TraceError> trace(ByteSource& source, RunStores& stores) {
     std::uint32_t distance = 0;
     if (auto e = read_number(in, distance, Expected::distance, k, count)) return e;
     const auto d = static_cast<Coordinate>(distance);
+    observer.move(x, y, heading, distance);
     // Headings 0 and 1 grow their coordinate, 2 and 3 shrink it; the run
     // covers the d cells ahead, never the one the move starts from.
     const bool forward = heading < 2;
@@ -133,6 +149,16 @@ std::optional<TraceError> trace(ByteSource& source, RunStores& stores) {
     }
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<TraceError> trace(ByteSource& source, RunStores& stores) {
+  return trace_walk(source, stores, NoObserver{});
+}
+
+std::optional<TraceError> trace(ByteSource& source, RunStores& stores, WalkObserver& observer) {
+  return trace_walk(source, stores, Forward{observer});
 }
 
 }  // namespace zufra

@@ -2,6 +2,7 @@
 // Follows the walker through a command file and records every straight move
 // as a run.
 
+#include <cstdint>
 #include <optional>
 
 #include "runs/run_store.hpp"
@@ -21,5 +22,22 @@ namespace zufra {
 // stores hold the runs appended so far, which callers must not use. Reads
 // through a static buffer, so it is not reentrant.
 [[nodiscard]] std::optional<TraceError> trace(ByteSource& source, RunStores& stores);
+
+// What a walk does besides its runs, for tools that show it. Called in walk
+// order as each command is read, so a trace that fails has called it for
+// the commands before the fault.
+class WalkObserver {
+ public:
+  virtual ~WalkObserver() = default;
+  // A move of `distance` cells in `heading` (0 growing x, 1 growing y,
+  // 2 falling x, 3 falling y) starting on (x, y).
+  virtual void move(Coordinate x, Coordinate y, unsigned heading, std::uint32_t distance) = 0;
+  // A turn, and the heading it leaves.
+  virtual void turn(unsigned heading) = 0;
+};
+
+// trace(), also telling `observer` each move and turn.
+[[nodiscard]] std::optional<TraceError> trace(ByteSource& source, RunStores& stores,
+                                              WalkObserver& observer);
 
 }  // namespace zufra

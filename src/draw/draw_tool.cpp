@@ -1,0 +1,196 @@
+#include "draw/draw_tool.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "app/file_source.hpp"
+#include "app/messages.hpp"
+#include "app/replace_file.hpp"
+#include "count/count.hpp"
+#include "count/crossings.hpp"
+#include "draw/picture.hpp"
+#include "platform/huge_pages.hpp"
+#include "walk/tracer.hpp"
+
+#ifndef ZUFRA_VERSION
+#define ZUFRA_VERSION "unknown"
+#endif
+
+namespace zufra {
+namespace {
+
+constinit HugePaged<RunStores> run_stores;
+
+// Every move of a walk, for the path; a walk has at most one per run.
+constinit std::array<Move, 2 * store_capacity> moves{};
+
+class Recorder final : public WalkObserver {
+ public:
+  void move(Coordinate x, Coordinate y, unsigned heading, std::uint32_t distance) override {
+    // The tracer refuses a move past the stores' capacity before telling it.
+    moves[count_++] = {x, y, heading, distance};
+    heading_ = heading;
+  }
+  void turn(unsigned heading) override {
+    ++turns_;
+    heading_ = heading;
+  }
+  std::span<const Move> moves_made() const { return {moves.data(), count_}; }
+  std::uint64_t turns() const { return turns_; }
+  unsigned heading() const { return heading_; }
+
+ private:
+  std::size_t count_ = 0;
+  std::uint64_t turns_ = 0;
+  unsigned heading_ = 0;
+};
+
+constexpr std::string_view usage =
+    "usage: zufra-draw [-o PICTURE] [COMMAND_FILE]\n"
+    "Draws the walk of COMMAND_FILE (default zufra.dat, - for standard input) as an\n"
+    "SVG picture in PICTURE (default zufra.svg, - for standard output): the cells it\n"
+    "enters, those entered both by a horizontal and a vertical move, start, end and\n"
+    "path. Exit status 0, 1 for a malformed command file, 2 otherwise.\n"
+    "  -o, --output PICTURE  where the picture goes\n"
+    "      --help            this text\n"
+    "      --version         the version\n";
+
+void report(std::FILE* diagnostics, const std::string& text) {
+  const std::string line = "zufra-draw: " + text + "\n";
+  std::fputs(line.c_str(), diagnostics);
+  std::fflush(diagnostics);
+}
+
+int usage_error(std::FILE* diagnostics, const std::string& text) {
+  report(diagnostics, text + " (try --help)");
+  return draw_failure;
+}
+
+std::string system_text(std::string_view file, const char* what, int error) {
+  return std::string(file) + ": " + what + ": " + std::strerror(error);
+}
+
+// Writes all of `data` to standard output; errno on failure, else 0.
+int write_standard_output(std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(STDOUT_FILENO, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+}  // namespace
+
+int run_draw(std::span<const char* const> arguments, std::FILE* output, std::FILE* diagnostics) {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::string_view input = "zufra.dat";
+  std::string_view picture = "zufra.svg";
+  bool input_given = false;
+  bool options_end = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view a = arguments[i];
+    if (!options_end && (a == "-o" || a == "--output")) {
+      if (i + 1 == arguments.size())
+        return usage_error(diagnostics, "option " + std::string(a) + " needs a file name");
+      picture = arguments[++i];
+    } else if (!options_end && a.starts_with("--output=")) {
+      picture = a.substr(9);
+    } else if (!options_end && a.starts_with("-o") && a.size() > 2) {
+      picture = a.substr(2);
+    } else if (!options_end && a == "--help") {
+      std::fputs(usage.data(), output);
+      return std::fflush(output) == 0 ? draw_success : draw_failure;
+    } else if (!options_end && a == "--version") {
+      std::fputs("zufra-draw " ZUFRA_VERSION "\n", output);
+      return std::fflush(output) == 0 ? draw_success : draw_failure;
+    } else if (!options_end && a == "--") {
+      options_end = true;
+    } else if (!options_end && a.size() > 1 && a[0] == '-') {
+      return usage_error(diagnostics, "unknown option '" + std::string(a) + "'");
+    } else if (input_given) {
+      return usage_error(diagnostics, "more than one command file given");
+    } else {
+      input = a;
+      input_given = true;
+    }
+  }
+  if (picture.empty()) return usage_error(diagnostics, "the picture's file name is empty");
+
+  const bool from_standard_input = input == "-";
+  const std::string input_name = from_standard_input ? "<stdin>" : std::string(input);
+  const int fd =
+      from_standard_input ? STDIN_FILENO : ::open(std::string(input).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    report(diagnostics, system_text(input_name, "cannot open", errno));
+    return draw_failure;
+  }
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+    if (!from_standard_input) ::close(fd);
+    report(diagnostics, system_text(input_name, "cannot read", EISDIR));
+    return draw_failure;
+  }
+  RunStores& stores = run_stores.get();
+  stores.clear();
+  Recorder recorder;
+  FileSource source(fd);
+  const auto error = trace(source, stores, recorder);
+  if (!from_standard_input) ::close(fd);
+  if (error) {
+    report(diagnostics, describe(*error, input_name));
+    return error->kind == TraceErrorKind::read_failed ? draw_failure : draw_bad_command;
+  }
+
+  const std::span<const Move> made = recorder.moves_made();
+  WalkView walk;
+  walk.name = input_name;
+  walk.move_count = made.size();
+  walk.turn_count = recorder.turns();
+  walk.final_heading = recorder.heading();
+  walk.count = count_walk(stores);
+  walk.horizontal = stores.horizontal.runs();
+  walk.vertical = stores.vertical.runs();
+  walk.crossings = count_crossings(walk.horizontal, walk.vertical);
+  walk.moves = made;
+  if (!made.empty()) {
+    static constexpr Coordinate step_x[] = {1, 0, -1, 0};
+    static constexpr Coordinate step_y[] = {0, 1, 0, -1};
+    const Move& last = made.back();
+    const auto d = static_cast<Coordinate>(last.distance);
+    walk.end_x = last.x + step_x[last.heading] * d;
+    walk.end_y = last.y + step_y[last.heading] * d;
+  }
+  const std::string svg = draw_walk(walk);
+
+  if (picture == "-") {
+    if (const int failure = write_standard_output(svg); failure != 0) {
+      report(diagnostics, system_text("<stdout>", "write failed", failure));
+      return draw_failure;
+    }
+    return draw_success;
+  }
+  const std::string picture_name(picture);
+  if (const auto failure = replace_file(picture_name.c_str(), svg)) {
+    const char* what = "cannot open for writing";
+    if (failure->step == WriteFailure::Step::write) what = "write failed";
+    if (failure->step == WriteFailure::Step::replace) what = "cannot replace";
+    report(diagnostics, system_text(picture_name, what, failure->error));
+    return draw_failure;
+  }
+  return draw_success;
+}
+
+}  // namespace zufra

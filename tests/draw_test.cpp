@@ -1,0 +1,194 @@
+// zufra-draw, the built executable: the picture of small walks against
+// their cell sets, the size of walks at capacity, options and failures.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "fixtures.hpp"
+#include "process.hpp"
+#include "walk_oracle.hpp"
+#include "walk_shapes.hpp"
+
+namespace zufra {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CellSet;
+using testing::Command;
+using testing::Launch;
+using testing::Outcome;
+using testing::read_file;
+using testing::write_file;
+
+Outcome run_draw(const fs::path& folder, Launch launch = {}) {
+  return testing::run_program(
+      testing::chosen_executable("ZUFRA_TEST_DRAW_EXECUTABLE", ZUFRA_DRAW_EXECUTABLE), folder,
+      launch);
+}
+
+// The cells of the rects in <g id="`group`" ...>: each rect's x, y, width
+// and height are cells there.
+CellSet drawn_cells(const std::string& svg, const std::string& group) {
+  CellSet cells;
+  const std::size_t begin = svg.find("<g id=\"" + group + "\"");
+  if (begin == std::string::npos) return cells;
+  const std::size_t end = svg.find("</g>", begin);
+  const std::string body = svg.substr(begin, end - begin);
+  static const std::regex rect(
+      R"re(<rect x="(-?\d+)" y="(-?\d+)" width="(\d+)" height="(\d+)"/>)re");
+  for (auto it = std::sregex_iterator(body.begin(), body.end(), rect); it != std::sregex_iterator();
+       ++it) {
+    const std::int64_t x = std::stoll((*it)[1]);
+    const std::int64_t y = std::stoll((*it)[2]);
+    for (std::int64_t dx = 0; dx < std::stoll((*it)[3]); ++dx) {
+      for (std::int64_t dy = 0; dy < std::stoll((*it)[4]); ++dy) cells.emplace(x + dx, y + dy);
+    }
+  }
+  return cells;
+}
+
+// The count the picture's title gives.
+std::string title_count(const std::string& svg) {
+  static const std::regex title(R"re(<title>count (\d+):)re");
+  std::smatch match;
+  return std::regex_search(svg, match, title) ? match[1].str() : "none";
+}
+
+class Draw : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device seed;
+    folder_ = fs::temp_directory_path() /
+              ("zufra-draw-" + std::to_string(getpid()) + "-" + std::to_string(seed()));
+    fs::create_directories(folder_);
+  }
+  void TearDown() override {
+    fs::remove_all(folder_);
+    fs::remove(folder_.string() + ".out");
+    fs::remove(folder_.string() + ".err");
+  }
+  fs::path folder_;
+};
+
+// Every cell the picture draws is an entered one and the other way round;
+// the crossing cells are exactly those entered by both a horizontal and a
+// vertical move; the title's count is the walk's.
+TEST_F(Draw, SmallWalksShowExactlyTheirCellsAndCrossings) {
+  std::mt19937_64 random(41);
+  std::vector<std::vector<Command>> walks = {
+      {},
+      {{'T', 5}, {'K'}, {'T', 2}},
+      {{'T', 3}, {'K'}, {'T', 2}, {'K'}, {'T', 1}, {'K'}, {'T', 4}},
+      {{'K'}, {'K'}, {'T', 2}, {'L'}, {'T', 1}, {'K'}, {'K'}, {'T', 1}},
+      {{'T', 0}, {'K'}, {'T', 0}},
+  };
+  for (int round = 0; round < 150; ++round) {
+    std::vector<Command> walk;
+    for (std::size_t i = 1 + random() % 40; i > 0; --i) {
+      if (random() % 3 != 0) walk.push_back({random() % 2 == 0 ? 'K' : 'L'});
+      walk.push_back({'T', static_cast<std::uint32_t>(random() % (round % 2 == 0 ? 4 : 12))});
+    }
+    walks.push_back(walk);
+  }
+  for (const std::vector<Command>& walk : walks) {
+    const std::string text = testing::to_text(walk, true);
+    SCOPED_TRACE(text);
+    write_file(folder_ / "walk.dat", text);
+    const Outcome outcome = run_draw(folder_, {.arguments = {"walk.dat", "-o", "-"}});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const auto [horizontal, vertical] = testing::cells_by_orientation(walk);
+    CellSet entered = horizontal;
+    entered.insert(vertical.begin(), vertical.end());
+    CellSet both;
+    for (const auto& cell : horizontal) {
+      if (vertical.count(cell) != 0) both.insert(cell);
+    }
+    EXPECT_EQ(drawn_cells(outcome.out, "cells"), entered);
+    EXPECT_EQ(drawn_cells(outcome.out, "crossings"), both);
+    EXPECT_EQ(title_count(outcome.out), std::to_string(entered.size()));
+  }
+}
+
+// At capacity, of every shape, the picture stays small and its title gives
+// zufra's count.
+RunStores stores;
+
+TEST_F(Draw, WalksAtCapacityStayWithinTheSizeBound) {
+  for (const std::string_view shape : bench::shape_names) {
+    SCOPED_TRACE(std::string(shape));
+    const std::string text = bench::make_walk(
+        shape, shape == "turns" ? 5'000'000 : 2 * store_capacity, 1, bench::Layout::lines);
+    write_file(folder_ / "zufra.dat", text);
+    const Outcome outcome = run_draw(folder_);
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const std::string svg = read_file(folder_ / "zufra.svg");
+    EXPECT_LT(svg.size(), 4'000'000U);
+    EXPECT_EQ(title_count(svg), std::to_string(testing::count_text(stores, text)));
+  }
+}
+
+TEST_F(Draw, ReadsStandardInputAndWritesTheDefaultPicture) {
+  write_file(folder_ / "walk.dat", "3 T 5 K T 2");
+  Outcome outcome = run_draw(folder_, {.arguments = {"-"}, .standard_input = folder_ / "walk.dat"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(title_count(read_file(folder_ / "zufra.svg")), "7");
+  EXPECT_TRUE(outcome.out.empty());
+
+  outcome = run_draw(folder_, {.arguments = {"--output=other.svg", "walk.dat"}});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(title_count(read_file(folder_ / "other.svg")), "7");
+}
+
+TEST_F(Draw, HelpAndVersion) {
+  Outcome outcome = run_draw(folder_, {.arguments = {"--help"}});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out.rfind("usage: zufra-draw", 0), 0U) << outcome.out;
+  outcome = run_draw(folder_, {.arguments = {"--version"}});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, "zufra-draw " ZUFRA_VERSION "\n");
+}
+
+// Each failure: its status, one line in zufra-draw's form, and no picture
+// written, an earlier one kept.
+TEST_F(Draw, FailuresWriteNoPicture) {
+  using std::string_literals::operator""s;
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    int status;
+    std::string message;
+  } cases[] = {
+      {"bad letter", {"bad.dat"}, 1, "zufra-draw: bad.dat:1:3: FAIL: unknown command 'x'"},
+      {"too short", {"short.dat"}, 1, "zufra-draw: short.dat: unexpected end of file"},
+      {"missing file", {"absent.dat"}, 2, "zufra-draw: absent.dat: cannot open: "},
+      {"a directory", {"."}, 2, "zufra-draw: .: cannot read: Is a directory"},
+      {"unknown option", {"-x", "good.dat"}, 2, "zufra-draw: unknown option '-x'"},
+      {"two files", {"good.dat", "bad.dat"}, 2, "zufra-draw: more than one command file"},
+      {"output name missing", {"good.dat", "-o"}, 2, "zufra-draw: option -o needs a file name"},
+  };
+  write_file(folder_ / "bad.dat", "2 x T 1");
+  write_file(folder_ / "short.dat", "3 T 1");
+  write_file(folder_ / "good.dat", "1 T 1");
+  for (const auto& c : cases) {
+    for (const bool earlier : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (earlier ? ", earlier picture" : ", no picture"));
+      fs::remove(folder_ / "zufra.svg");
+      if (earlier) write_file(folder_ / "zufra.svg", "<svg/>\n");
+      const Outcome outcome = run_draw(folder_, {.arguments = c.arguments});
+      EXPECT_EQ(outcome.status, c.status);
+      EXPECT_EQ(outcome.err.rfind(c.message, 0), 0U) << outcome.err;
+      EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << outcome.err;
+      EXPECT_EQ(fs::exists(folder_ / "zufra.svg"), earlier);
+      if (earlier) {
+        EXPECT_EQ(read_file(folder_ / "zufra.svg"), "<svg/>\n");
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zufra
