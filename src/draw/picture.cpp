@@ -278,8 +278,15 @@ class Dots {
       }
       const int64_t end = next_clear(r, c);
       const std::string length = std::to_string(end - c);
-      path +=
-          "M" + std::to_string(c) + " " + std::to_string(r) + "h" + length + "v1h-" + length + "z";
+      path += 'M';
+      path += std::to_string(c);
+      path += ' ';
+      path += std::to_string(r);
+      path += 'h';
+      path += length;
+      path += "v1h-";
+      path += length;
+      path += 'z';
       c = end;
     }
   }
