@@ -67,16 +67,21 @@ void BM_parse_formatted(benchmark::State& state, std::string_view shape) {
       unsigned d = 0;
       if (std::fscanf(in, "%u", &d) != 1) std::abort();
       const auto dd = static_cast<Coordinate>(d);
-      const bool horizontal = heading % 2 == 0;
-      if (horizontal ? stores.horizontal.full() : stores.vertical.full()) std::abort();
-      if (heading == 0)
-        stores.horizontal.push({.row = y, .first_column = x + 1, .last_column = x + dd}), x += dd;
-      if (heading == 1)
-        stores.vertical.push({.column = x, .last_row = y + dd, .first_row = y + 1}), y += dd;
-      if (heading == 2)
-        stores.horizontal.push({.row = y, .first_column = x - dd, .last_column = x - 1}), x -= dd;
-      if (heading == 3)
-        stores.vertical.push({.column = x, .last_row = y - 1, .first_row = y - dd}), y -= dd;
+      // The d cells ahead: from the one after (x, y) on, forwards or back.
+      const bool forward = heading < 2;
+      if (heading % 2 == 0) {
+        if (stores.horizontal.full()) std::abort();
+        const Coordinate to = forward ? x + dd : x - dd;
+        stores.horizontal.push(
+            {.row = y, .first_column = forward ? x + 1 : to, .last_column = forward ? to : x - 1});
+        x = to;
+      } else {
+        if (stores.vertical.full()) std::abort();
+        const Coordinate to = forward ? y + dd : y - dd;
+        stores.vertical.push(
+            {.column = x, .last_row = forward ? to : y - 1, .first_row = forward ? y + 1 : to});
+        y = to;
+      }
     }
     std::fclose(in);
   }

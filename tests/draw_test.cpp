@@ -58,20 +58,9 @@ std::string title_count(const std::string& svg) {
   return std::regex_search(svg, match, title) ? match[1].str() : "none";
 }
 
-class Draw : public ::testing::Test {
+class Draw : public testing::TemporaryFolderTest {
  protected:
-  void SetUp() override {
-    std::random_device seed;
-    folder_ = fs::temp_directory_path() /
-              ("zufra-draw-" + std::to_string(getpid()) + "-" + std::to_string(seed()));
-    fs::create_directories(folder_);
-  }
-  void TearDown() override {
-    fs::remove_all(folder_);
-    fs::remove(folder_.string() + ".out");
-    fs::remove(folder_.string() + ".err");
-  }
-  fs::path folder_;
+  Draw() : TemporaryFolderTest("zufra-draw-") {}
 };
 
 // Every cell the picture draws is an entered one and the other way round;

@@ -39,20 +39,9 @@ Outcome run_tool(const fs::path& folder, const Launch& launch = {}) {
                               folder, launch);
 }
 
-class Driver : public ::testing::Test {
+class Driver : public testing::TemporaryFolderTest {
  protected:
-  void SetUp() override {
-    std::random_device seed;
-    folder_ = fs::temp_directory_path() /
-              ("zufra-driver-" + std::to_string(getpid()) + "-" + std::to_string(seed()));
-    fs::create_directories(folder_);
-  }
-  void TearDown() override {
-    fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(folder_);
-    fs::remove(folder_.string() + ".out");
-    fs::remove(folder_.string() + ".err");
-  }
+  Driver() : TemporaryFolderTest("zufra-driver-") {}
   fs::path dat() const { return folder_ / "zufra.dat"; }
   fs::path rez() const { return folder_ / "zufra.rez"; }
 
@@ -63,8 +52,6 @@ class Driver : public ::testing::Test {
     EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << outcome.err;
     EXPECT_EQ(outcome.err.rfind("zufra: " + std::string(file), 0), 0U) << outcome.err;
   }
-
-  fs::path folder_;
 };
 
 TEST_F(Driver, WritesTheCountAndALineEnd) {

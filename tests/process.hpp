@@ -8,11 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -150,5 +153,27 @@ inline const char* chosen_executable(const char* variable, const char* built) {
   const char* chosen = std::getenv(variable);
   return chosen != nullptr && *chosen != '\0' ? chosen : built;
 }
+
+// A fresh folder per test, removed afterwards with the files beside it
+// that run_program writes (FOLDER.out, FOLDER.err).
+class TemporaryFolderTest : public ::testing::Test {
+ protected:
+  explicit TemporaryFolderTest(std::string prefix) : prefix_(std::move(prefix)) {}
+  void SetUp() override {
+    std::random_device seed;
+    folder_ = fs::temp_directory_path() /
+              (prefix_ + std::to_string(getpid()) + "-" + std::to_string(seed()));
+    fs::create_directories(folder_);
+  }
+  void TearDown() override {
+    fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(folder_);
+    fs::remove(folder_.string() + ".out");
+    fs::remove(folder_.string() + ".err");
+  }
+
+  std::string prefix_;
+  fs::path folder_;
+};
 
 }  // namespace zufra::testing

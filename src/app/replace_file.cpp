@@ -12,19 +12,6 @@
 namespace zufra {
 namespace {
 
-// Writes all of `data`, retrying short writes; errno on failure, else 0.
-int write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
-}
-
 std::optional<WriteFailure> failure(WriteFailure::Step step, int error) {
   return WriteFailure{step, error};
 }
@@ -48,6 +35,18 @@ mode_t default_mode() {
 }
 
 }  // namespace
+
+int write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
 
 std::optional<WriteFailure> replace_file(const char* path, std::string_view data) {
   std::string target = path;

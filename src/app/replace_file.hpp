@@ -18,6 +18,10 @@ struct WriteFailure {
   int error = 0;
 };
 
+// Writes all of `data` to `fd`, retrying short and interrupted writes;
+// errno on failure, else 0.
+int write_all(int fd, std::string_view data);
+
 // Gives `path` the contents `data`. Where `path` is a regular file with one
 // link, or does not exist, the data goes to a new file in the same folder
 // that is then renamed over it: a reader sees the earlier contents or the new

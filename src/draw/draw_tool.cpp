@@ -78,19 +78,6 @@ std::string system_text(std::string_view file, const char* what, int error) {
   return std::string(file) + ": " + what + ": " + std::strerror(error);
 }
 
-// Writes all of `data` to standard output; errno on failure, else 0.
-int write_standard_output(std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(STDOUT_FILENO, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
-}
-
 }  // namespace
 
 int run_draw(std::span<const char* const> arguments, std::FILE* output, std::FILE* diagnostics) {
@@ -176,7 +163,7 @@ int run_draw(std::span<const char* const> arguments, std::FILE* output, std::FIL
   const std::string svg = draw_walk(walk);
 
   if (picture == "-") {
-    if (const int failure = write_standard_output(svg); failure != 0) {
+    if (const int failure = write_all(STDOUT_FILENO, svg); failure != 0) {
       report(diagnostics, system_text("<stdout>", "write failed", failure));
       return draw_failure;
     }
