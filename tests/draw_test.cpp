@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -30,6 +29,13 @@ Outcome run_draw(const fs::path& folder, Launch launch = {}) {
       launch);
 }
 
+// The value of attribute `name` in the tag that starts at `tag`.
+std::int64_t attribute(const std::string& svg, std::size_t tag, const std::string& name) {
+  const std::size_t at = svg.find(" " + name + "=\"", tag);
+  EXPECT_LT(at, svg.find('>', tag)) << name << " missing in " << svg.substr(tag, 80);
+  return std::stoll(svg.substr(at + name.size() + 3));
+}
+
 // The cells of the rects in <g id="`group`" ...>: each rect's x, y, width
 // and height are cells there.
 CellSet drawn_cells(const std::string& svg, const std::string& group) {
@@ -37,15 +43,13 @@ CellSet drawn_cells(const std::string& svg, const std::string& group) {
   const std::size_t begin = svg.find("<g id=\"" + group + "\"");
   if (begin == std::string::npos) return cells;
   const std::size_t end = svg.find("</g>", begin);
-  const std::string body = svg.substr(begin, end - begin);
-  static const std::regex rect(
-      R"re(<rect x="(-?\d+)" y="(-?\d+)" width="(\d+)" height="(\d+)"/>)re");
-  for (auto it = std::sregex_iterator(body.begin(), body.end(), rect); it != std::sregex_iterator();
-       ++it) {
-    const std::int64_t x = std::stoll((*it)[1]);
-    const std::int64_t y = std::stoll((*it)[2]);
-    for (std::int64_t dx = 0; dx < std::stoll((*it)[3]); ++dx) {
-      for (std::int64_t dy = 0; dy < std::stoll((*it)[4]); ++dy) cells.emplace(x + dx, y + dy);
+  for (std::size_t tag = svg.find("<rect ", begin); tag < end; tag = svg.find("<rect ", tag + 1)) {
+    const std::int64_t x = attribute(svg, tag, "x");
+    const std::int64_t y = attribute(svg, tag, "y");
+    const std::int64_t width = attribute(svg, tag, "width");
+    const std::int64_t height = attribute(svg, tag, "height");
+    for (std::int64_t dx = 0; dx < width; ++dx) {
+      for (std::int64_t dy = 0; dy < height; ++dy) cells.emplace(x + dx, y + dy);
     }
   }
   return cells;
@@ -53,9 +57,11 @@ CellSet drawn_cells(const std::string& svg, const std::string& group) {
 
 // The count the picture's title gives.
 std::string title_count(const std::string& svg) {
-  static const std::regex title(R"re(<title>count (\d+):)re");
-  std::smatch match;
-  return std::regex_search(svg, match, title) ? match[1].str() : "none";
+  const std::string mark = "<title>count ";
+  const std::size_t at = svg.find(mark);
+  if (at == std::string::npos) return "none";
+  const std::size_t digits = at + mark.size();
+  return svg.substr(digits, svg.find(':', digits) - digits);
 }
 
 class Draw : public testing::TemporaryFolderTest {
