@@ -83,7 +83,7 @@ TEST_F(Draw, SmallWalksShowExactlyTheirCellsAndCrossings) {
   };
   for (int round = 0; round < 150; ++round) {
     std::vector<Command> walk;
-    for (std::size_t i = 1 + random() % 40; i > 0; --i) {
+    for (auto i = static_cast<std::size_t>(1 + random() % 40); i > 0; --i) {
       if (random() % 3 != 0) walk.push_back({random() % 2 == 0 ? 'K' : 'L'});
       walk.push_back({'T', static_cast<std::uint32_t>(random() % (round % 2 == 0 ? 4 : 12))});
     }
