@@ -73,6 +73,15 @@ TEST(Crossings, MatchesEveryPairOnSeededMergedRuns) {
     }
     ASSERT_EQ(count_crossings(stores.horizontal.runs(), stores.vertical.runs()), pairs)
         << "round " << round;
+    // Both instruction-set variants, whichever the processor picks above.
+    ASSERT_EQ(detail::count_crossings_baseline(stores.horizontal.runs(), stores.vertical.runs()),
+              pairs);
+#if ZUFRA_POPCNT_VARIANT
+    if (__builtin_cpu_supports("popcnt")) {
+      ASSERT_EQ(detail::count_crossings_popcnt(stores.horizontal.runs(), stores.vertical.runs()),
+                pairs);
+    }
+#endif
     // The same cells, listed row by row through next().
     std::set<std::pair<Coordinate, Coordinate>> listed;
     for_each_crossing_row(

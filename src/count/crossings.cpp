@@ -112,17 +112,45 @@ void sweep(std::span<const HorizontalRun> horizontal, std::span<const VerticalRu
 }  // namespace
 }  // namespace detail
 
+namespace detail {
+
+// The count of count_crossings, for one instruction set: the sweep and its
+// popcounts are inlined, so each variant compiles them with its own.
+[[gnu::always_inline]] inline CellCount count_by_sweep(std::span<const HorizontalRun> horizontal,
+                                                       std::span<const VerticalRun> vertical) {
+  CellCount crossings = 0;
+  sweep(horizontal, vertical,
+        [&](std::size_t, std::uint32_t low, std::uint32_t high, const ActiveColumns& active,
+            std::span<const Coordinate>) { crossings += active.count(low, high); });
+  return crossings;
+}
+
+CellCount count_crossings_baseline(std::span<const HorizontalRun> horizontal,
+                                   std::span<const VerticalRun> vertical) {
+  return count_by_sweep(horizontal, vertical);
+}
+
+#if ZUFRA_POPCNT_VARIANT
+[[gnu::target("popcnt"), gnu::flatten]] CellCount count_crossings_popcnt(
+    std::span<const HorizontalRun> horizontal, std::span<const VerticalRun> vertical) {
+  return count_by_sweep(horizontal, vertical);
+}
+#endif
+
+}  // namespace detail
+
 CellCount count_crossings(std::span<const HorizontalRun> horizontal,
                           std::span<const VerticalRun> vertical) {
   assert(horizontal.size() <= store_capacity && vertical.size() <= store_capacity);
   assert(is_merged(horizontal) && is_merged(vertical));
   if (horizontal.empty() || vertical.empty()) return 0;
-  CellCount crossings = 0;
-  detail::sweep(
-      horizontal, vertical,
-      [&](std::size_t, std::uint32_t low, std::uint32_t high, const detail::ActiveColumns& active,
-          std::span<const Coordinate>) { crossings += active.count(low, high); });
-  return crossings;
+#if ZUFRA_POPCNT_VARIANT
+  // The x86-64 baseline has no popcnt instruction, so std::popcount is a
+  // library call there; the processor is asked once.
+  static const bool has_popcnt = __builtin_cpu_supports("popcnt");
+  if (has_popcnt) return detail::count_crossings_popcnt(horizontal, vertical);
+#endif
+  return detail::count_crossings_baseline(horizontal, vertical);
 }
 
 std::optional<Coordinate> CrossingRow::next(Coordinate x) const {

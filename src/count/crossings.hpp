@@ -8,9 +8,26 @@
 
 #include "runs/run.hpp"
 
+// x86-64 with GCC or Clang: count_crossings has a variant for processors
+// with popcnt, chosen at run time.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ZUFRA_POPCNT_VARIANT 1
+#else
+#define ZUFRA_POPCNT_VARIANT 0
+#endif
+
 namespace zufra::detail {
 class ActiveColumns;
-}
+
+// count_crossings for every processor, and (where ZUFRA_POPCNT_VARIANT) for
+// those with popcnt; the same contract. For tests and benchmarks.
+CellCount count_crossings_baseline(std::span<const HorizontalRun> horizontal,
+                                   std::span<const VerticalRun> vertical);
+#if ZUFRA_POPCNT_VARIANT
+CellCount count_crossings_popcnt(std::span<const HorizontalRun> horizontal,
+                                 std::span<const VerticalRun> vertical);
+#endif
+}  // namespace zufra::detail
 
 namespace zufra {
 

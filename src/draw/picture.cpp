@@ -187,8 +187,10 @@ void draw_detailed(std::string& out, const WalkView& walk, const Bounds& b, cons
     static constexpr int64_t step_y[] = {0, 1, 0, -1};
     for (const Move& m : walk.moves) {
       const int64_t d = m.distance;
-      points += " " + svg_number(static_cast<double>(m.x + step_x[m.heading] * d) + 0.5) + "," +
-                svg_number(static_cast<double>(m.y + step_y[m.heading] * d) + 0.5);
+      points += ' ';
+      points += svg_number(static_cast<double>(m.x + step_x[m.heading] * d) + 0.5);
+      points += ',';
+      points += svg_number(static_cast<double>(m.y + step_y[m.heading] * d) + 0.5);
     }
     svg.element("polyline", {{"id", "path"},
                              {"points", points},
