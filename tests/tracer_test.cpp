@@ -66,6 +66,13 @@ TEST(Tracer, AppendsOneRunPerMove) {
       {"touching moves stay separate runs", "2 T 3 T 2", {{0, 1, 3}, {0, 4, 5}}, {}},
       {"nothing after the last command is read", "1 T 1 x\0?? T 5"s, {{0, 1, 1}}, {}},
       {"the input may end right after a number", "1 T 12", {{0, 1, 12}}, {}},
+      {"long runs of spaces",
+       "2" + std::string(20, ' ') + "T" + std::string(17, ' ') + "5 \n" + std::string(9, ' ') +
+           "K" + std::string(30, ' '),
+       {{0, 1, 5}},
+       {}},
+      {"many leading zeros", "1 T " + std::string(29, '0') + "7", {{0, 1, 7}}, {}},
+      {"zeros alone", "2 T " + std::string(16, '0') + " T 00000000", {{0, 1, 0}, {0, 1, 0}}, {}},
   };
   for (const TraceCase& c : cases) {
     for (const std::size_t chunk : chunk_sizes) {
@@ -116,6 +123,11 @@ TEST(Tracer, ReportsWhereAndWhatForEveryFault) {
       {"3 T 1 K", K::unexpected_end, E::command, at_end, 3, 3, 0},
       {"4294967295 K", K::unexpected_end, E::command, at_end, 2, 4294967295, 0},
       {"1\n\n  T 4294967296", K::number_too_large, E::distance, Position{3, 5}, 1, 1, 0},
+      {"1 T " + std::string(24, '0') + "4294967296", K::number_too_large, E::distance,
+       Position{1, 5}, 1, 1, 0},
+      {"1" + std::string(19, ' ') + "x", K::bad_command, E::command, Position{1, 21}, 1, 1, 'x'},
+      {"2\n" + std::string(40, ' ') + "\n" + std::string(13, ' ') + "T", K::unexpected_end,
+       E::distance, at_end, 1, 2, 0},
   };
   for (const ErrorCase& c : cases) {
     for (const std::size_t chunk : chunk_sizes) {
@@ -145,7 +157,7 @@ TEST(Tracer, ReadsDistancesOfEveryLengthAndEnding) {
                                       "00000000000", "18446744073709551616"};
   for (int i = 0; i < 300; ++i) {
     std::string digits = std::to_string(random() >> (random() % 64));
-    digits.insert(0, random() % 4 == 0 ? static_cast<std::size_t>(random() % 12) : 0, '0');
+    digits.insert(0, random() % 4 == 0 ? static_cast<std::size_t>(random() % 21) : 0, '0');
     numbers.push_back(digits);
   }
   for (const std::string& digits : numbers) {

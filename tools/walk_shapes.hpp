@@ -8,10 +8,11 @@
 
 namespace zufra::bench {
 
-enum class Layout { lines, spaced, packed };
+enum class Layout { lines, spaced, packed, zeros, blank };
 
-// Writes commands in one of three layouts: one per line, space separated, or
-// letters run together.
+// Writes commands in one of five layouts: one per line, space separated,
+// letters run together, one per line with 12 leading zeros on every
+// distance, or 40 spaces after every command.
 class CommandWriter {
  public:
   explicit CommandWriter(Layout layout) : layout_(layout) {}
@@ -24,6 +25,7 @@ class CommandWriter {
   void move(std::uint32_t distance) {
     body_ += 'T';
     if (layout_ != Layout::packed) body_ += ' ';
+    if (layout_ == Layout::zeros) body_ += "000000000000";
     body_ += std::to_string(distance);
     separate();
     ++commands_;
@@ -46,8 +48,9 @@ class CommandWriter {
 
  private:
   void separate() {
-    if (layout_ == Layout::lines) body_ += '\n';
+    if (layout_ == Layout::lines || layout_ == Layout::zeros) body_ += '\n';
     if (layout_ == Layout::spaced) body_ += ' ';
+    if (layout_ == Layout::blank) body_.append(40, ' ');
   }
   Layout layout_;
   std::string body_;

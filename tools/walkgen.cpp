@@ -1,4 +1,4 @@
-// walkgen SHAPE MOVES [SEED] [lines|spaced|packed]: writes a command file of
+// walkgen SHAPE MOVES [SEED] [lines|spaced|packed|zeros|blank]: writes a command file of
 // the given shape to standard output.
 
 #include <cerrno>
@@ -14,7 +14,7 @@ namespace {
 int usage(const char* problem) {
   if (problem != nullptr) std::fprintf(stderr, "walkgen: %s\n", problem);
   std::fputs(
-      "usage: walkgen SHAPE MOVES [SEED] [lines|spaced|packed]\n"
+      "usage: walkgen SHAPE MOVES [SEED] [lines|spaced|packed|zeros|blank]\n"
       "shapes: random box spiral comb straight turns\n"
       "MOVES and SEED: unsigned decimals\n",
       stderr);
@@ -46,8 +46,12 @@ int main(int argc, char** argv) {
     layout = Layout::packed;
   } else if (layout_name == "spaced") {
     layout = Layout::spaced;
+  } else if (layout_name == "zeros") {
+    layout = Layout::zeros;
+  } else if (layout_name == "blank") {
+    layout = Layout::blank;
   } else if (layout_name != "lines") {
-    return usage("the layout is not lines, spaced or packed");
+    return usage("the layout is not lines, spaced, packed, zeros or blank");
   }
   const std::string text = zufra::bench::make_walk(shape, moves, seed, layout);
   if (text.empty()) return usage("unknown shape");

@@ -34,6 +34,9 @@ NumberStatus Scanner::read_u32_slow(std::uint32_t& value, Position& value_start)
   }
   // A real byte: after a '+' at a chunk's end, refill() loaded more or failed.
   if (!is_digit(*cur_)) return NumberStatus::bad;
+  // Leading zeros eight at a time: they leave the value as it is, and a
+  // number of zeros alone still ends with its value 0 below.
+  while (load_word(cur_) == bytes_of('0')) cur_ += 8;
   constexpr std::uint64_t max = std::numeric_limits<std::uint32_t>::max();
   // One digit at a time, across chunk boundaries.
   std::uint64_t v = 0;

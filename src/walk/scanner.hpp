@@ -48,6 +48,10 @@ class Scanner {
         if (*p == '\n') {
           ++line_;
           line_start_ = offset_of(p) + 1;
+        } else if (p[1] == ' ') {
+          // Long runs of spaces eight at a time; the padding makes the loads
+          // safe, and its NULs end the run.
+          while (load_word(p + 1) == bytes_of(' ')) p += 8;
         }
         ++p;
       }
