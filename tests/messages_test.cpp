@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "app/messages.hpp"
 
 namespace zufra {
@@ -40,6 +42,18 @@ TEST(Messages, NameFilePositionExpectationAndCommand) {
   count.byte = '-';
   EXPECT_EQ(describe(count, "zufra.dat"),
             "zufra.dat:1:1: expected the command count (an unsigned decimal), found '-'");
+}
+
+TEST(Messages, NameTheStepOfAFailedWrite) {
+  const struct {
+    WriteFailure failure;
+    const char* text;
+  } cases[] = {
+      {{WriteFailure::Step::open, EISDIR}, "zufra.rez: cannot open for writing: Is a directory"},
+      {{WriteFailure::Step::write, ENOSPC}, "zufra.rez: write failed: No space left on device"},
+      {{WriteFailure::Step::replace, EBUSY}, "zufra.rez: cannot replace: Device or resource busy"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(describe(c.failure, "zufra.rez"), c.text);
 }
 
 TEST(Messages, ShowUnprintableBytesAsEscapes) {

@@ -1,14 +1,9 @@
 #include "app/driver.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <csignal>
-#include <cstring>
-#include <string>
+#include <optional>
+#include <string_view>
 
 #include "app/file_source.hpp"
 #include "app/messages.hpp"
@@ -23,15 +18,7 @@ namespace {
 // The run stores: 14.4 MB, in huge pages where the kernel grants them.
 constinit HugePaged<RunStores> run_stores;
 
-void report(std::FILE* diagnostics, const std::string& text) {
-  const std::string line = "zufra: " + text + "\n";
-  std::fputs(line.c_str(), diagnostics);
-  std::fflush(diagnostics);
-}
-
-std::string system_text(const char* file, const char* what, int error) {
-  return std::string(file) + ": " + what + ": " + std::strerror(error);
-}
+constexpr std::string_view tool_name = "zufra";
 
 int write_result(CellCount total, std::FILE* diagnostics) {
   char text[24];
@@ -40,10 +27,7 @@ int write_result(CellCount total, std::FILE* diagnostics) {
   const auto failure =
       replace_file(result_file_name, {text, static_cast<std::size_t>(end + 1 - text)});
   if (!failure) return exit_success;
-  const char* what = "cannot open for writing";
-  if (failure->step == WriteFailure::Step::write) what = "write failed";
-  if (failure->step == WriteFailure::Step::replace) what = "cannot replace";
-  report(diagnostics, system_text(result_file_name, what, failure->error));
+  report(diagnostics, tool_name, describe(*failure, result_file_name));
   return exit_io_failure;
 }
 
@@ -54,24 +38,20 @@ int run_driver(std::FILE* diagnostics) {
   // file size limit must not kill the process instead.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
-  const int fd = ::open(command_file_name, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    report(diagnostics, system_text(command_file_name, "cannot open", errno));
-    return exit_io_failure;
-  }
-  struct stat status {};
-  if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
-    ::close(fd);
-    report(diagnostics, system_text(command_file_name, "cannot read", EISDIR));
-    return exit_io_failure;
-  }
   RunStores& stores = run_stores.get();
-  stores.clear();
-  FileSource source(fd);
-  const auto error = trace(source, stores);
-  ::close(fd);
+  std::optional<TraceError> error;
+  {
+    const InputFile in(command_file_name, command_file_name);
+    if (in.failed()) {
+      report(diagnostics, tool_name, in.problem());
+      return exit_io_failure;
+    }
+    stores.clear();
+    FileSource source(in.fd());
+    error = trace(source, stores);
+  }
   if (error) {
-    report(diagnostics, describe(*error, command_file_name));
+    report(diagnostics, tool_name, describe(*error, command_file_name));
     return error->kind == TraceErrorKind::read_failed ? exit_io_failure : exit_bad_command;
   }
   return write_result(count_walk(stores), diagnostics);

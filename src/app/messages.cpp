@@ -1,5 +1,6 @@
 #include "app/messages.hpp"
 
+#include <cstdio>
 #include <cstring>
 
 #include "runs/run_store.hpp"
@@ -27,6 +28,23 @@ std::string printable_byte(unsigned char byte) {
   }
   static constexpr char hex[] = "0123456789abcdef";
   return std::string{'\'', '\\', 'x', hex[byte >> 4], hex[byte & 0xF], '\''};
+}
+
+std::string system_text(std::string_view file_name, const char* what, int error) {
+  return std::string(file_name) + ": " + what + ": " + std::strerror(error);
+}
+
+std::string describe(const WriteFailure& failure, std::string_view file_name) {
+  const char* what = "cannot open for writing";
+  if (failure.step == WriteFailure::Step::write) what = "write failed";
+  if (failure.step == WriteFailure::Step::replace) what = "cannot replace";
+  return system_text(file_name, what, failure.error);
+}
+
+void report(std::FILE* diagnostics, std::string_view tool, std::string_view text) {
+  const std::string line = std::string(tool) + ": " + std::string(text) + "\n";
+  std::fputs(line.c_str(), diagnostics);
+  std::fflush(diagnostics);
 }
 
 std::string describe(const TraceError& error, std::string_view file_name) {

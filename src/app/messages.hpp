@@ -1,9 +1,11 @@
 #pragma once
 // The one-line texts of the tool's failures.
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
+#include "app/replace_file.hpp"
 #include "walk/trace_error.hpp"
 
 namespace zufra {
@@ -12,6 +14,18 @@ namespace zufra {
 // no byte position applies. Holds nothing but this tool's own words, the file
 // name, positions, numbers and the offending byte in printable form.
 std::string describe(const TraceError& error, std::string_view file_name);
+
+// "FILE: what: the system's text for `error`", the form of every failure of
+// the file system.
+std::string system_text(std::string_view file_name, const char* what, int error);
+
+// "FILE: cannot open for writing: ...", "FILE: write failed: ..." or "FILE:
+// cannot replace: ...", as the step of `failure` says.
+std::string describe(const WriteFailure& failure, std::string_view file_name);
+
+// Writes "TOOL: text" and a line end to `diagnostics` at once. A message
+// that cannot be written is lost; the caller's status still tells.
+void report(std::FILE* diagnostics, std::string_view tool, std::string_view text);
 
 // A byte as it may appear in a message: 'c' when printable, else '\xHH'.
 std::string printable_byte(unsigned char byte);

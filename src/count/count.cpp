@@ -6,11 +6,15 @@
 
 namespace zufra {
 
-CellCount count_cells(const RunStores& stores) {
+CellCount run_cells(const RunStores& stores) {
   CellCount total = 0;
   for (const HorizontalRun& run : stores.horizontal.runs()) total += run_length(run);
   for (const VerticalRun& run : stores.vertical.runs()) total += run_length(run);
-  return total - count_crossings(stores.horizontal.runs(), stores.vertical.runs());
+  return total;
+}
+
+CellCount count_cells(const RunStores& stores) {
+  return run_cells(stores) - count_crossings(stores.horizontal.runs(), stores.vertical.runs());
 }
 
 CellCount count_walk(RunStores& stores) {

@@ -5,6 +5,10 @@
 
 namespace zufra {
 
+// Sum of the run lengths of both stores, in wrapping unsigned 64-bit
+// arithmetic: once merged, the cells of each orientation counted apart.
+CellCount run_cells(const RunStores& stores);
+
 // Sum of the run lengths of both stores, less every cell they share, in
 // wrapping unsigned 64-bit arithmetic. Precondition: both stores merged.
 CellCount count_cells(const RunStores& stores);

@@ -48,10 +48,13 @@ void rank_endpoints(std::span<const HorizontalRun> horizontal, std::size_t colum
 // exactly the ranks of the columns whose vertical runs cover that run's
 // row; `columns` are the distinct vertical columns, ascending, and
 // [low, high) the ranks of those within run i's columns.
-// Precondition: both stores merged, neither empty.
+// Precondition: both stores merged. Calls nothing when either is empty.
 template <class PerRun>
 void sweep(std::span<const HorizontalRun> horizontal, std::span<const VerticalRun> vertical,
            PerRun per_run) {
+  assert(horizontal.size() <= store_capacity && vertical.size() <= store_capacity);
+  assert(is_merged(horizontal) && is_merged(vertical));
+  if (horizontal.empty() || vertical.empty()) return;
   Workspace& ws = workspace();
 
   // The vertical store is in column order, so its distinct columns, and each
@@ -110,9 +113,6 @@ void sweep(std::span<const HorizontalRun> horizontal, std::span<const VerticalRu
 }
 
 }  // namespace
-}  // namespace detail
-
-namespace detail {
 
 // The count of count_crossings, for one instruction set: the sweep and its
 // popcounts are inlined, so each variant compiles them with its own.
@@ -141,9 +141,6 @@ CellCount count_crossings_baseline(std::span<const HorizontalRun> horizontal,
 
 CellCount count_crossings(std::span<const HorizontalRun> horizontal,
                           std::span<const VerticalRun> vertical) {
-  assert(horizontal.size() <= store_capacity && vertical.size() <= store_capacity);
-  assert(is_merged(horizontal) && is_merged(vertical));
-  if (horizontal.empty() || vertical.empty()) return 0;
 #if ZUFRA_POPCNT_VARIANT
   // The x86-64 baseline has no popcnt instruction, so std::popcount is a
   // library call there; the processor is asked once.
@@ -167,9 +164,6 @@ std::optional<Coordinate> CrossingRow::next(Coordinate x) const {
 void for_each_crossing_row(std::span<const HorizontalRun> horizontal,
                            std::span<const VerticalRun> vertical,
                            const std::function<void(const CrossingRow&)>& visit) {
-  assert(horizontal.size() <= store_capacity && vertical.size() <= store_capacity);
-  assert(is_merged(horizontal) && is_merged(vertical));
-  if (horizontal.empty() || vertical.empty()) return;
   detail::sweep(horizontal, vertical,
                 [&](std::size_t i, std::uint32_t low, std::uint32_t high,
                     const detail::ActiveColumns& active, std::span<const Coordinate> columns) {

@@ -1,13 +1,10 @@
 #include "draw/draw_tool.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <csignal>
-#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,7 +12,6 @@
 #include "app/messages.hpp"
 #include "app/replace_file.hpp"
 #include "count/count.hpp"
-#include "count/crossings.hpp"
 #include "draw/picture.hpp"
 #include "platform/huge_pages.hpp"
 #include "walk/tracer.hpp"
@@ -37,7 +33,6 @@ class Recorder final : public WalkObserver {
   void move(Coordinate x, Coordinate y, unsigned heading, std::uint32_t distance) override {
     // The tracer refuses a move past the stores' capacity before telling it.
     moves[count_++] = {x, y, heading, distance};
-    heading_ = heading;
   }
   void turn(unsigned heading) override {
     ++turns_;
@@ -63,19 +58,11 @@ constexpr std::string_view usage =
     "      --help            this text\n"
     "      --version         the version\n";
 
-void report(std::FILE* diagnostics, const std::string& text) {
-  const std::string line = "zufra-draw: " + text + "\n";
-  std::fputs(line.c_str(), diagnostics);
-  std::fflush(diagnostics);
-}
+constexpr std::string_view tool_name = "zufra-draw";
 
 int usage_error(std::FILE* diagnostics, const std::string& text) {
-  report(diagnostics, text + " (try --help)");
+  report(diagnostics, tool_name, text + " (try --help)");
   return draw_failure;
-}
-
-std::string system_text(std::string_view file, const char* what, int error) {
-  return std::string(file) + ": " + what + ": " + std::strerror(error);
 }
 
 }  // namespace
@@ -118,63 +105,47 @@ int run_draw(std::span<const char* const> arguments, std::FILE* output, std::FIL
 
   const bool from_standard_input = input == "-";
   const std::string input_name = from_standard_input ? "<stdin>" : std::string(input);
-  const int fd =
-      from_standard_input ? STDIN_FILENO : ::open(std::string(input).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    report(diagnostics, system_text(input_name, "cannot open", errno));
-    return draw_failure;
-  }
-  struct stat status {};
-  if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
-    if (!from_standard_input) ::close(fd);
-    report(diagnostics, system_text(input_name, "cannot read", EISDIR));
-    return draw_failure;
-  }
   RunStores& stores = run_stores.get();
-  stores.clear();
   Recorder recorder;
-  FileSource source(fd);
-  const auto error = trace(source, stores, recorder);
-  if (!from_standard_input) ::close(fd);
+  std::optional<TraceError> error;
+  {
+    const std::string path(input);
+    const InputFile in(from_standard_input ? nullptr : path.c_str(), input_name);
+    if (in.failed()) {
+      report(diagnostics, tool_name, in.problem());
+      return draw_failure;
+    }
+    stores.clear();
+    FileSource source(in.fd());
+    error = trace(source, stores, recorder);
+  }
   if (error) {
-    report(diagnostics, describe(*error, input_name));
+    report(diagnostics, tool_name, describe(*error, input_name));
     return error->kind == TraceErrorKind::read_failed ? draw_failure : draw_bad_command;
   }
 
-  const std::span<const Move> made = recorder.moves_made();
   WalkView walk;
   walk.name = input_name;
-  walk.move_count = made.size();
+  walk.moves = recorder.moves_made();
   walk.turn_count = recorder.turns();
   walk.final_heading = recorder.heading();
   walk.count = count_walk(stores);
   walk.horizontal = stores.horizontal.runs();
   walk.vertical = stores.vertical.runs();
-  walk.crossings = count_crossings(walk.horizontal, walk.vertical);
-  walk.moves = made;
-  if (!made.empty()) {
-    static constexpr Coordinate step_x[] = {1, 0, -1, 0};
-    static constexpr Coordinate step_y[] = {0, 1, 0, -1};
-    const Move& last = made.back();
-    const auto d = static_cast<Coordinate>(last.distance);
-    walk.end_x = last.x + step_x[last.heading] * d;
-    walk.end_y = last.y + step_y[last.heading] * d;
-  }
+  // The count deducted every crossing cell once from the merged runs' cells.
+  walk.crossings = run_cells(stores) - walk.count;
   const std::string svg = draw_walk(walk);
 
   if (picture == "-") {
     if (const int failure = write_all(STDOUT_FILENO, svg); failure != 0) {
-      report(diagnostics, system_text("<stdout>", "write failed", failure));
+      report(diagnostics, tool_name, system_text("<stdout>", "write failed", failure));
       return draw_failure;
     }
     return draw_success;
   }
   const std::string picture_name(picture);
   if (const auto failure = replace_file(picture_name.c_str(), svg)) {
-    const char* what = "cannot open for writing";
-    if (failure->step == WriteFailure::Step::write) what = "write failed";
-    if (failure->step == WriteFailure::Step::replace) what = "cannot replace";
-    report(diagnostics, system_text(picture_name, what, failure->error));
+    report(diagnostics, tool_name, describe(*failure, picture_name));
     return draw_failure;
   }
   return draw_success;

@@ -25,6 +25,24 @@ constexpr int64_t top = 76;
 constexpr int64_t min_width = 520;
 constexpr int64_t bottom = 40;
 
+struct Cell {
+  Coordinate x = 0;
+  Coordinate y = 0;
+};
+
+// Where a move ends.
+Cell end_of(const Move& m) {
+  static constexpr Coordinate step_x[] = {1, 0, -1, 0};
+  static constexpr Coordinate step_y[] = {0, 1, 0, -1};
+  const auto d = static_cast<Coordinate>(m.distance);
+  return {m.x + step_x[m.heading] * d, m.y + step_y[m.heading] * d};
+}
+
+// Where the walk ends: the start when it makes no move.
+Cell end_of(const WalkView& walk) {
+  return walk.moves.empty() ? Cell{} : end_of(walk.moves.back());
+}
+
 // The cells the picture must hold: every entered cell, the start and the end.
 struct Bounds {
   Coordinate min_x = 0, max_x = 0, min_y = 0, max_y = 0;
@@ -69,7 +87,7 @@ Title title_of(const WalkView& walk, const Bounds& extent, bool any) {
   };
   Title title;
   title.counts = "count " + std::to_string(walk.count) + ": " +
-                 plural(walk.move_count, "move", "moves") + ", " +
+                 plural(walk.moves.size(), "move", "moves") + ", " +
                  plural(walk.turn_count, "turn", "turns") + ", " +
                  plural(walk.crossings, "crossing", "crossings") + " deducted";
   title.place = any ? "x " + std::to_string(extent.min_x) + " to " + std::to_string(extent.max_x) +
@@ -183,14 +201,12 @@ void draw_detailed(std::string& out, const WalkView& walk, const Bounds& b, cons
                        {"stroke-width", 0.12}});
   if (!walk.moves.empty()) {
     std::string points = "0.5,0.5";
-    static constexpr int64_t step_x[] = {1, 0, -1, 0};
-    static constexpr int64_t step_y[] = {0, 1, 0, -1};
     for (const Move& m : walk.moves) {
-      const int64_t d = m.distance;
+      const Cell to = end_of(m);
       points += ' ';
-      points += svg_number(static_cast<double>(m.x + step_x[m.heading] * d) + 0.5);
+      points += svg_number(static_cast<double>(to.x) + 0.5);
       points += ',';
-      points += svg_number(static_cast<double>(m.y + step_y[m.heading] * d) + 0.5);
+      points += svg_number(static_cast<double>(to.y) + 0.5);
     }
     svg.element("polyline", {{"id", "path"},
                              {"points", points},
@@ -202,8 +218,8 @@ void draw_detailed(std::string& out, const WalkView& walk, const Bounds& b, cons
   }
   svg.element("circle", {{"cx", 0.5}, {"cy", 0.5}, {"r", 0.16}, {"fill", ink}});
   svg.element("polygon", {{"id", "end"},
-                          {"points", arrow_points(static_cast<double>(walk.end_x) + 0.5,
-                                                  static_cast<double>(walk.end_y) + 0.5,
+                          {"points", arrow_points(static_cast<double>(end_of(walk).x) + 0.5,
+                                                  static_cast<double>(end_of(walk).y) + 0.5,
                                                   walk.final_heading, 0.4, 1)},
                           {"fill", ink}});
   svg.close();
@@ -395,10 +411,11 @@ void draw_scaled(std::string& out, const WalkView& walk, const Bounds& b, const 
                          {"fill", "none"},
                          {"stroke", ink},
                          {"stroke-width", 2.0}});
-  svg.element("polygon", {{"id", "end"},
-                          {"points", arrow_points(centre_x(walk.end_x), centre_y(walk.end_y),
-                                                  walk.final_heading, 8, -1)},
-                          {"fill", ink}});
+  svg.element("polygon",
+              {{"id", "end"},
+               {"points", arrow_points(centre_x(end_of(walk).x), centre_y(end_of(walk).y),
+                                       walk.final_heading, 8, -1)},
+               {"fill", ink}});
   const int64_t width = dots_x * p;
   const int64_t height = dots_y * p;
   svg.open("g", {{"font-family", "sans-serif"}, {"font-size", int64_t{11}}, {"fill", ink}});
@@ -419,11 +436,11 @@ std::string draw_walk(const WalkView& walk) {
   const bool any = entered_extent(walk, extent);
   Bounds b = any ? extent : Bounds{};
   b.take(0, 0);
-  b.take(walk.end_x, walk.end_y);
+  b.take(end_of(walk).x, end_of(walk).y);
   const Title title = title_of(walk, extent, any);
   const bool detailed = b.max_x - b.min_x < max_detailed_cells &&
                         b.max_y - b.min_y < max_detailed_cells &&
-                        walk.move_count <= max_detailed_moves;
+                        walk.moves.size() <= max_detailed_moves;
   std::string out;
   if (detailed) {
     draw_detailed(out, walk, b, title);

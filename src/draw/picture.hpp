@@ -19,18 +19,14 @@ struct Move {
 };
 
 // Everything the picture shows. The runs are merged (as count_walk leaves
-// them); `moves` may be empty when they were not kept (then no path is
-// drawn).
+// them); `moves` are all the walk's moves, in walk order.
 struct WalkView {
   std::string_view name;  // the command file, for the title
   std::span<const HorizontalRun> horizontal;
   std::span<const VerticalRun> vertical;
   std::span<const Move> moves;
-  std::uint64_t move_count = 0;
   std::uint64_t turn_count = 0;
   unsigned final_heading = 0;
-  Coordinate end_x = 0;
-  Coordinate end_y = 0;
   CellCount count = 0;      // what zufra writes
   CellCount crossings = 0;  // cells deducted as both horizontal and vertical
 };
