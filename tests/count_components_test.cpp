@@ -19,30 +19,47 @@ namespace {
 
 TEST(RadixSort, MatchesStableSortOnSeededKeys) {
   std::mt19937_64 random(7);
-  // Key ranges that exercise skipped and non-skipped bytes and the sign flip.
-  const std::int64_t spans[] = {
-      0, 1, 255, 256, 70'000, std::int64_t{1} << 40, std::numeric_limits<std::int64_t>::max()};
+  // Key ranges that skip or keep digits, cross the sign flip, and (the
+  // widest two) leave no room to pack an index: both kinds of result.
+  const std::int64_t spans[] = {0,
+                                1,
+                                255,
+                                2047,
+                                70'000,
+                                std::int64_t{1} << 40,
+                                std::int64_t{1} << 60,
+                                std::numeric_limits<std::int64_t>::max()};
+  std::vector<std::uint64_t> words(1000);
+  std::vector<std::uint64_t> word_scratch(1000);
+  std::vector<std::uint32_t> indices(1000);
+  std::vector<std::uint32_t> index_scratch(1000);
+  const detail::SortBuffers buffers{words, word_scratch, indices, index_scratch};
   for (const std::size_t n : {0UL, 1UL, 2UL, 17UL, 1000UL}) {
     for (const std::int64_t span : spans) {
       std::vector<std::uint64_t> keys(n);
-      std::vector<std::uint32_t> values(n);
-      for (std::size_t i = 0; i < n; ++i) {
+      // Keys drawn from few values where the span allows, so that ties occur.
+      for (std::uint64_t& key : keys) {
         const auto v = static_cast<std::int64_t>(random() % (static_cast<std::uint64_t>(span) + 1));
-        keys[i] = detail::order_key(random() % 2 == 0 ? v : -v);
-        // Ascending values, as the sort requires: indices, or ranks with repeats.
-        values[i] = static_cast<std::uint32_t>(span % 2 == 0 ? i : i / 3);
+        key = detail::order_key(random() % 2 == 0 ? v : -v);
       }
-      std::vector<std::pair<std::uint64_t, std::uint32_t>> expected;
-      for (std::size_t i = 0; i < n; ++i) expected.emplace_back(keys[i], values[i]);
+      std::vector<std::uint32_t> expected(n);
+      for (std::size_t i = 0; i < n; ++i) expected[i] = static_cast<std::uint32_t>(i);
       std::stable_sort(expected.begin(), expected.end(),
-                       [](const auto& a, const auto& b) { return a.first < b.first; });
-      std::vector<std::uint64_t> key_scratch(n);
-      std::vector<std::uint32_t> value_scratch(n);
-      detail::radix_sort(keys, values, key_scratch, value_scratch);
-      for (std::size_t i = 0; i < n; ++i) {
-        ASSERT_EQ(keys[i], expected[i].first) << "n " << n << " span " << span << " at " << i;
-        ASSERT_EQ(values[i], expected[i].second) << "n " << n << " span " << span << " at " << i;
-      }
+                       [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+      std::uint64_t min = keys.empty() ? 0 : *std::min_element(keys.begin(), keys.end());
+      std::uint64_t max = keys.empty() ? 0 : *std::max_element(keys.begin(), keys.end());
+      bool called = false;
+      detail::sort_indices(
+          n, [&](std::size_t i) { return keys[i]; }, min, max, buffers)
+          .visit([&](const auto& sorted) {
+            called = true;
+            for (std::size_t k = 0; k < n; ++k) {
+              ASSERT_EQ(sorted.index(k), expected[k])
+                  << "n " << n << " span " << span << " at " << k;
+              ASSERT_EQ(sorted.key(k), keys[expected[k]]) << "n " << n << " span " << span;
+            }
+          });
+      EXPECT_TRUE(called);
     }
   }
 }

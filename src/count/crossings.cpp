@@ -17,98 +17,124 @@ namespace zufra {
 namespace detail {
 namespace {
 
-// Writes ranks[i] = the number of columns c with c < endpoint(run i), or
-// c <= endpoint(run i) when `inclusive`: one radix sort of the endpoints,
-// then a linear merge with the sorted columns. Borrows keys_a, values_a and
-// the scratch arrays.
-template <class Endpoint>
-void rank_endpoints(std::span<const HorizontalRun> horizontal, std::size_t column_count,
-                    Endpoint endpoint, bool inclusive, std::span<std::uint32_t> ranks) {
-  Workspace& ws = workspace();
-  const std::size_t n = horizontal.size();
-  const std::span keys(ws.keys_a.data(), n);
-  const std::span values(ws.values_a.data(), n);
-  for (std::size_t i = 0; i < n; ++i) {
-    keys[i] = order_key(endpoint(horizontal[i]));
-    values[i] = static_cast<std::uint32_t>(i);
+// Order keys of the lowest and the highest of two fields over `runs`: both
+// fields, since an empty run has its first one past its last.
+template <class Runs, class First, class Last>
+std::pair<std::uint64_t, std::uint64_t> key_bounds(const Runs& runs, First first, Last last) {
+  std::uint64_t min = ~std::uint64_t{0};
+  std::uint64_t max = 0;
+  for (const auto& run : runs) {
+    const std::uint64_t a = order_key(first(run));
+    const std::uint64_t b = order_key(last(run));
+    min = std::min({min, a, b});
+    max = std::max({max, a, b});
   }
-  radix_sort(keys, values, {ws.scratch_keys.data(), n}, {ws.scratch_values.data(), n});
-  std::size_t j = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    for (; j < column_count; ++j) {
-      const std::uint64_t column = order_key(ws.columns[j]);
-      if (inclusive ? column > keys[i] : column >= keys[i]) break;
-    }
-    ranks[values[i]] = static_cast<std::uint32_t>(j);
-  }
+  return {min, max};
 }
 
-// The sweep both entries share. Calls per_run(i, low, high, active,
-// columns) for each horizontal run i, in store order, when `active` holds
-// exactly the ranks of the columns whose vertical runs cover that run's
-// row; `columns` are the distinct vertical columns, ascending, and
-// [low, high) the ranks of those within run i's columns.
+// Writes the `low` (or, when `inclusive`, the `high`) rank of every
+// horizontal run: the number of vertical runs whose column is below (or at
+// most) its endpoint. One sort of the endpoints, then a linear merge with
+// the vertical store, which is in column order. Borrows words_a and words_b.
+template <bool inclusive, class Endpoint>
+void rank_endpoints(std::span<const HorizontalRun> horizontal,
+                    std::span<const VerticalRun> vertical, Endpoint endpoint,
+                    std::pair<std::uint64_t, std::uint64_t> bounds) {
+  Workspace& ws = workspace();
+  sort_indices(
+      horizontal.size(), [&](std::size_t i) { return order_key(endpoint(horizontal[i])); },
+      bounds.first, bounds.second, ws.sort_into_a())
+      .visit([&](const auto& sorted) {
+        std::size_t j = 0;
+        for (std::size_t k = 0; k < horizontal.size(); ++k) {
+          const std::uint64_t key = sorted.key(k);
+          while (j < vertical.size() && (inclusive ? order_key(vertical[j].column) <= key
+                                                   : order_key(vertical[j].column) < key)) {
+            ++j;
+          }
+          EndpointRanks& ranks = ws.ranks[sorted.index(k)];
+          (inclusive ? ranks.high : ranks.low) = static_cast<std::uint32_t>(j);
+        }
+      });
+}
+
+// The sorted events of the sweep: each vertical run enters it at its first
+// row and leaves after its last.
+struct Events {
+  SortedPairs enter;  // first rows, with the runs' indices
+  SortedPairs leave;  // last rows, likewise
+};
+
+// Everything the sweep needs before its loop: the ranks of the horizontal
+// runs' endpoints in ws.ranks, and the events. Not inlined: only the loop
+// needs to be compiled per instruction set.
+[[gnu::noinline]] Events prepare_sweep(std::span<const HorizontalRun> horizontal,
+                                       std::span<const VerticalRun> vertical) {
+  Workspace& ws = workspace();
+  // Ranking borrows words_a and words_b, so it goes before the events.
+  const auto columns = key_bounds(
+      horizontal, [](const HorizontalRun& h) { return h.first_column; },
+      [](const HorizontalRun& h) { return h.last_column; });
+  rank_endpoints<false>(
+      horizontal, vertical, [](const HorizontalRun& h) { return h.first_column; }, columns);
+  rank_endpoints<true>(
+      horizontal, vertical, [](const HorizontalRun& h) { return h.last_column; }, columns);
+
+  const std::size_t m = vertical.size();
+  const auto rows = key_bounds(
+      vertical, [](const VerticalRun& v) { return v.first_row; },
+      [](const VerticalRun& v) { return v.last_row; });
+  const SortedPairs enter = sort_indices(
+      m, [&](std::size_t i) { return order_key(vertical[i].first_row); }, rows.first, rows.second,
+      ws.sort_into_a());
+  const SortedPairs leave = sort_indices(
+      m, [&](std::size_t i) { return order_key(vertical[i].last_row); }, rows.first, rows.second,
+      ws.sort_into_c());
+  return {enter, leave};
+}
+
+// The sweep both entries share. Calls per_run(i, low, high, active) for
+// each horizontal run i, in store order, when `active` holds exactly the
+// indices of the vertical runs that cover that run's row; [low, high) are
+// the indices of the vertical runs within its columns. Merged runs of one
+// column are disjoint, so at most one of them is active at a time, and
+// active runs stand for distinct columns.
 // Precondition: both stores merged. Calls nothing when either is empty.
 template <class PerRun>
-void sweep(std::span<const HorizontalRun> horizontal, std::span<const VerticalRun> vertical,
-           PerRun per_run) {
+[[gnu::always_inline]] inline void sweep(std::span<const HorizontalRun> horizontal,
+                                         std::span<const VerticalRun> vertical, PerRun per_run) {
   assert(horizontal.size() <= store_capacity && vertical.size() <= store_capacity);
   assert(is_merged(horizontal) && is_merged(vertical));
   if (horizontal.empty() || vertical.empty()) return;
+  const Events events = prepare_sweep(horizontal, vertical);
   Workspace& ws = workspace();
-
-  // The vertical store is in column order, so its distinct columns, and each
-  // run's column rank, come out of a pass in store order.
-  std::size_t column_count = 0;
-  for (const VerticalRun& v : vertical) {
-    if (column_count == 0 || ws.columns[column_count - 1] != v.column) {
-      ws.columns[column_count++] = v.column;
-    }
-  }
-  // Ranking borrows keys_a and values_a, so it goes before the events.
-  rank_endpoints(
-      horizontal, column_count, [](const HorizontalRun& h) { return h.first_column; }, false,
-      ws.low_rank);
-  rank_endpoints(
-      horizontal, column_count, [](const HorizontalRun& h) { return h.last_column; }, true,
-      ws.high_rank);
-
-  // Events: each vertical run enters the sweep at its first row and leaves
-  // after its last, carrying the rank of its column.
   const std::size_t m = vertical.size();
-  const std::span enter_rows(ws.keys_a.data(), m);
-  const std::span enter_columns(ws.values_a.data(), m);
-  const std::span leave_rows(ws.keys_b.data(), m);
-  const std::span leave_columns(ws.values_b.data(), m);
-  std::uint32_t rank = 0;
-  for (std::size_t i = 0; i < m; ++i) {
-    const VerticalRun& v = vertical[i];
-    if (i != 0 && v.column != vertical[i - 1].column) ++rank;
-    enter_rows[i] = order_key(v.first_row);
-    enter_columns[i] = rank;
-    leave_rows[i] = order_key(v.last_row);
-    leave_columns[i] = rank;
-  }
-  const std::span scratch_keys(ws.scratch_keys.data(), m);
-  const std::span scratch_values(ws.scratch_values.data(), m);
-  radix_sort(enter_rows, enter_columns, scratch_keys, scratch_values);
-  radix_sort(leave_rows, leave_columns, scratch_keys, scratch_values);
 
-  // Sweep the rows in the horizontal store's order. Each vertical run toggles
-  // its column when the sweep reaches its first row and again once it has
-  // passed its last; merged runs of one column are disjoint, so when a row
-  // is queried a column's toggles have left it on exactly when one of its
-  // runs covers that row, in whatever order they came (an empty run toggles
-  // twice). An empty horizontal run has high == low.
-  ActiveColumns active(ws.active_bits, ws.active_counts, column_count);
-  std::size_t entered = 0;
-  std::size_t left = 0;
-  for (std::size_t i = 0; i < horizontal.size(); ++i) {
-    const std::uint64_t row = order_key(horizontal[i].row);
-    while (entered < m && enter_rows[entered] <= row) active.toggle(enter_columns[entered++]);
-    while (left < m && leave_rows[left] < row) active.toggle(leave_columns[left++]);
-    per_run(i, ws.low_rank[i], ws.high_rank[i], std::as_const(active),
-            std::span<const Coordinate>(ws.columns.data(), column_count));
+  // Sweep the rows in the horizontal store's order: a vertical run toggles
+  // its bit when the sweep reaches its first row and again once it has
+  // passed its last, so when a row is queried the bit is on exactly when
+  // the run covers that row (an empty run toggles twice). An empty
+  // horizontal run has high == low. Both event lists share their key range
+  // and length, so both are packed or neither is.
+  const auto rows = [&](const auto& enter, const auto& leave) {
+    ActiveColumns active(ws.active_bits, ws.active_counts, m);
+    std::size_t entered = 0;
+    std::size_t left = 0;
+    for (std::size_t i = 0; i < horizontal.size(); ++i) {
+      const std::uint64_t row = order_key(horizontal[i].row);
+      while (entered < m && enter.key(entered) <= row) active.toggle(enter.index(entered++));
+      while (left < m && leave.key(left) < row) active.toggle(leave.index(left++));
+      per_run(i, ws.ranks[i].low, ws.ranks[i].high, std::as_const(active));
+    }
+  };
+  const SortedPairs& enter = events.enter;
+  const SortedPairs& leave = events.leave;
+  if (enter.indices == nullptr) {
+    rows(PackedPairs{enter.words, enter.min, enter.shift},
+         PackedPairs{leave.words, leave.min, leave.shift});
+  } else {
+    rows(SplitPairs{enter.words, enter.indices, enter.min},
+         SplitPairs{leave.words, leave.indices, leave.min});
   }
 }
 
@@ -120,8 +146,9 @@ void sweep(std::span<const HorizontalRun> horizontal, std::span<const VerticalRu
                                                        std::span<const VerticalRun> vertical) {
   CellCount crossings = 0;
   sweep(horizontal, vertical,
-        [&](std::size_t, std::uint32_t low, std::uint32_t high, const ActiveColumns& active,
-            std::span<const Coordinate>) { crossings += active.count(low, high); });
+        [&](std::size_t, std::uint32_t low, std::uint32_t high, const ActiveColumns& active) {
+          crossings += active.count(low, high);
+        });
   return crossings;
 }
 
@@ -151,14 +178,18 @@ CellCount count_crossings(std::span<const HorizontalRun> horizontal,
 }
 
 std::optional<Coordinate> CrossingRow::next(Coordinate x) const {
-  // The first rank within the run whose column is at or after x.
-  const auto begin = columns_.begin() + static_cast<std::ptrdiff_t>(low_);
-  const auto end = columns_.begin() + static_cast<std::ptrdiff_t>(high_);
-  const auto rank = static_cast<std::size_t>(std::lower_bound(begin, end, x) - columns_.begin());
-  if (rank >= high_) return std::nullopt;
-  const std::size_t found = active_.next_active(rank);
+  // The first vertical run within the run's columns whose column is at or
+  // after x; the active runs from there on are in column order.
+  const auto begin = vertical_.begin() + static_cast<std::ptrdiff_t>(low_);
+  const auto end = vertical_.begin() + static_cast<std::ptrdiff_t>(high_);
+  const auto from = static_cast<std::size_t>(
+      std::lower_bound(begin, end, x,
+                       [](const VerticalRun& v, Coordinate c) { return v.column < c; }) -
+      vertical_.begin());
+  if (from >= high_) return std::nullopt;
+  const std::size_t found = active_.next_active(from);
   if (found >= high_) return std::nullopt;
-  return columns_[found];
+  return vertical_[found].column;
 }
 
 void for_each_crossing_row(std::span<const HorizontalRun> horizontal,
@@ -166,8 +197,8 @@ void for_each_crossing_row(std::span<const HorizontalRun> horizontal,
                            const std::function<void(const CrossingRow&)>& visit) {
   detail::sweep(horizontal, vertical,
                 [&](std::size_t i, std::uint32_t low, std::uint32_t high,
-                    const detail::ActiveColumns& active, std::span<const Coordinate> columns) {
-                  if (low < high) visit(CrossingRow(horizontal[i], columns, low, high, active));
+                    const detail::ActiveColumns& active) {
+                  if (low < high) visit(CrossingRow(horizontal[i], vertical, low, high, active));
                 });
 }
 

@@ -37,10 +37,9 @@ namespace zufra {
 //
 // O((H + V) log(H + V)) whatever the walk's shape: a sweep over rows in which
 // vertical runs become active at their first row and inactive after their
-// last, and each horizontal run counts the active columns inside it in a
-// bitset over the distinct vertical columns with a Fenwick tree over its
-// words. Uses static working memory sized for full stores, so it is not
-// reentrant.
+// last, and each horizontal run counts the active runs inside its columns in
+// a bitset over the vertical runs with a Fenwick tree over its words. Uses
+// static working memory sized for full stores, so it is not reentrant.
 CellCount count_crossings(std::span<const HorizontalRun> horizontal,
                           std::span<const VerticalRun> vertical);
 
@@ -53,15 +52,15 @@ class CrossingRow {
   // if any. O(log n).
   std::optional<Coordinate> next(Coordinate x) const;
 
-  CrossingRow(const HorizontalRun& run, std::span<const Coordinate> columns, std::size_t low,
+  CrossingRow(const HorizontalRun& run, std::span<const VerticalRun> vertical, std::size_t low,
               std::size_t high, const detail::ActiveColumns& active)
-      : run_(run), columns_(columns), low_(low), high_(high), active_(active) {}
+      : run_(run), vertical_(vertical), low_(low), high_(high), active_(active) {}
 
  private:
   const HorizontalRun& run_;
-  std::span<const Coordinate> columns_;  // the distinct vertical columns, ascending
-  std::size_t low_, high_;               // the ranks of those within the run's columns
-  const detail::ActiveColumns& active_;  // the ranks whose vertical runs cover the row
+  std::span<const VerticalRun> vertical_;  // the merged vertical store
+  std::size_t low_, high_;                 // the indices of its runs within the run's columns
+  const detail::ActiveColumns& active_;    // the indices of those that cover the row
 };
 
 // Calls `visit` for each merged horizontal run that some vertical run's

@@ -1,7 +1,6 @@
 #pragma once
-// A stable LSD radix sort of 64-bit keys carrying 32-bit values.
+// A stable LSD radix sort of indices by 64-bit keys.
 
-#include <algorithm>
 #include <array>
 #include <bit>
 #include <cassert>
@@ -9,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <type_traits>
+#include <utility>
 
 namespace zufra::detail {
 
@@ -30,88 +31,165 @@ inline constexpr unsigned radix_digits = (64 + radix_bits - 1) / radix_bits;
 inline constinit std::array<std::array<std::uint32_t, 1U << radix_bits>, radix_digits>
     radix_counts{};
 
-// Stable LSD passes over the `bits` bits of (word - min) >> skip_bits, in
-// digits of radix_bits, leaving the result in `words`; a digit that every
-// word shares costs no pass. `carry` rides along when with_values; the
-// scratch spans are at least as long as `words`.
-template <bool with_values>
-void radix_passes(std::span<std::uint64_t> words, std::span<std::uint32_t> carry,
-                  std::span<std::uint64_t> word_scratch, std::span<std::uint32_t> carry_scratch,
-                  std::uint64_t min, unsigned skip_bits, unsigned bits) {
-  const std::size_t n = words.size();
+// Bits needed for the indices 0 .. n-1.
+constexpr unsigned index_bits(std::size_t n) {
+  return n < 2 ? 0U : static_cast<unsigned>(std::bit_width(n - 1));
+}
+
+// Sorted (key, index) pairs, packed one to a word: key - min above the index.
+struct PackedPairs {
+  const std::uint64_t* words;
+  std::uint64_t min;
+  unsigned shift;  // index_bits(n)
+  std::uint64_t key(std::size_t k) const { return (words[k] >> shift) + min; }
+  std::uint32_t index(std::size_t k) const {
+    return static_cast<std::uint32_t>(words[k] & ((std::uint64_t{1} << shift) - 1));
+  }
+};
+
+// Sorted (key, index) pairs side by side: key - min, and the index.
+struct SplitPairs {
+  const std::uint64_t* keys;
+  const std::uint32_t* indices;
+  std::uint64_t min;
+  std::uint64_t key(std::size_t k) const { return keys[k] + min; }
+  std::uint32_t index(std::size_t k) const { return indices[k]; }
+};
+
+// Where sort_indices works: `words` receives the result, `word_scratch` is
+// borrowed; the index arrays are used only when keys are too wide to pack.
+// Each at least as long as the sort.
+struct SortBuffers {
+  std::span<std::uint64_t> words;
+  std::span<std::uint64_t> word_scratch;
+  std::span<std::uint32_t> indices;
+  std::span<std::uint32_t> index_scratch;
+};
+
+namespace radix {
+
+// Stable LSD passes over the `bits` bits of word >> shift, radix_bits at a
+// time, whose counts radix_counts already holds; leaves the result in
+// `words`. A digit every word shares costs no pass.
+template <bool with_indices>
+void passes(std::size_t n, std::uint64_t* words, std::uint64_t* word_scratch,
+            std::uint32_t* indices, std::uint32_t* index_scratch, unsigned shift, unsigned bits) {
   constexpr std::uint64_t digit_mask = (std::uint64_t{1} << radix_bits) - 1;
   const unsigned digits = (bits + radix_bits - 1) / radix_bits;
-  assert(skip_bits + bits <= 64 && digits <= radix_digits);
-  auto& counts = radix_counts;
-  for (unsigned b = 0; b < digits; ++b) counts[b].fill(0);
-  for (const std::uint64_t w : words) {
-    const std::uint64_t d = (w - min) >> skip_bits;
-    for (unsigned b = 0; b < digits; ++b) ++counts[b][(d >> (radix_bits * b)) & digit_mask];
-  }
-  std::uint64_t* src = words.data();
-  std::uint64_t* dst = word_scratch.data();
-  std::uint32_t* src_carry = carry.data();
-  std::uint32_t* dst_carry = carry_scratch.data();
+  std::uint64_t* src = words;
+  std::uint64_t* dst = word_scratch;
+  std::uint32_t* src_index = indices;
+  std::uint32_t* dst_index = index_scratch;
   for (unsigned b = 0; b < digits; ++b) {
-    const unsigned shift = skip_bits + radix_bits * b;
-    auto& count = counts[b];
-    if (count[((src[0] - min) >> shift) & digit_mask] == n) continue;  // one digit for all
+    const unsigned digit_shift = shift + radix_bits * b;
+    auto& count = radix_counts[b];
+    if (count[(src[0] >> digit_shift) & digit_mask] == n) continue;  // one digit for all
     std::uint32_t sum = 0;
-    for (std::uint32_t& c : count) {
-      const std::uint32_t here = c;
-      c = sum;
-      sum += here;
-    }
+    for (std::uint32_t& c : count) sum += std::exchange(c, sum);
     for (std::size_t i = 0; i < n; ++i) {
-      const std::size_t to = count[((src[i] - min) >> shift) & digit_mask]++;
+      const std::size_t to = count[(src[i] >> digit_shift) & digit_mask]++;
       dst[to] = src[i];
-      if constexpr (with_values) dst_carry[to] = src_carry[i];
+      if constexpr (with_indices) dst_index[to] = src_index[i];
     }
     std::swap(src, dst);
-    std::swap(src_carry, dst_carry);
+    std::swap(src_index, dst_index);
   }
-  if (src != words.data()) {
-    std::memcpy(words.data(), src, n * sizeof(std::uint64_t));
-    if constexpr (with_values) std::memcpy(carry.data(), src_carry, n * sizeof(std::uint32_t));
+  if (src != words) {
+    std::memcpy(words, src, n * sizeof(std::uint64_t));
+    if constexpr (with_indices) std::memcpy(indices, src_index, n * sizeof(std::uint32_t));
   }
 }
 
-// Sorts the pairs (keys[i], values[i]) stably by key. Precondition: values
-// ascending (indices, or ranks of an ordered sequence), so that equal keys
-// also end with ascending values. The scratch spans are at least as long as
-// `keys`.
-//
-// When key - min and the largest value fit one 64-bit word together, each
-// pair is sorted as one word, key - min above the value: half the memory
-// traffic, and the value bits need no pass, since ascending values make
-// every tie already ordered. Otherwise keys and values move side by side.
-inline void radix_sort(std::span<std::uint64_t> keys, std::span<std::uint32_t> values,
-                       std::span<std::uint64_t> key_scratch,
-                       std::span<std::uint32_t> value_scratch) {
-  const std::size_t n = keys.size();
-  assert(values.size() == n && key_scratch.size() >= n && value_scratch.size() >= n);
-  if (n < 2) return;
-  assert(std::is_sorted(values.begin(), values.end()));
-  std::uint64_t min = keys[0];
-  std::uint64_t max = keys[0];
-  for (const std::uint64_t k : keys) {
-    min = k < min ? k : min;
-    max = k > max ? k : max;
-  }
-  const auto key_bits = static_cast<unsigned>(std::bit_width(max - min));
-  const auto value_bits = static_cast<unsigned>(std::bit_width(values[n - 1]));
-  if (key_bits + value_bits <= 64) {
-    const std::span words(key_scratch.data(), n);
-    for (std::size_t i = 0; i < n; ++i) words[i] = ((keys[i] - min) << value_bits) | values[i];
-    radix_passes<false>(words, {}, keys, {}, 0, value_bits, key_bits);
-    const std::uint64_t value_mask = (std::uint64_t{1} << value_bits) - 1;
+// Writes words[i] = word_of(i) for i < n and counts the digits of word >>
+// shift in the same pass, so that the sort reads its input once before the
+// passes.
+template <class WordOf>
+void fill_and_count(std::size_t n, std::uint64_t* words, WordOf word_of, unsigned shift,
+                    unsigned bits) {
+  constexpr std::uint64_t digit_mask = (std::uint64_t{1} << radix_bits) - 1;
+  const unsigned digits = (bits + radix_bits - 1) / radix_bits;
+  assert(shift + bits <= 64 && digits <= radix_digits);
+  for (unsigned b = 0; b < digits; ++b) radix_counts[b].fill(0);
+  // The common depths get their own loops, with the digit loop unrolled.
+  const auto fill = [&]<unsigned fixed>(std::integral_constant<unsigned, fixed>) {
+    const unsigned count = fixed == 0 ? digits : fixed;
     for (std::size_t i = 0; i < n; ++i) {
-      keys[i] = (words[i] >> value_bits) + min;
-      values[i] = static_cast<std::uint32_t>(words[i] & value_mask);
+      const std::uint64_t w = word_of(i);
+      words[i] = w;
+      const std::uint64_t d = w >> shift;
+      for (unsigned b = 0; b < count; ++b) ++radix_counts[b][(d >> (radix_bits * b)) & digit_mask];
     }
-    return;
+  };
+  if (digits == 4) {
+    fill(std::integral_constant<unsigned, 4>{});
+  } else if (digits == 3) {
+    fill(std::integral_constant<unsigned, 3>{});
+  } else {
+    fill(std::integral_constant<unsigned, 0>{});
   }
-  radix_passes<true>(keys, values, key_scratch, value_scratch, min, 0, key_bits);
+}
+
+}  // namespace radix
+
+// The result of sort_indices: packed when `indices` is null.
+struct SortedPairs {
+  const std::uint64_t* words;
+  const std::uint32_t* indices;
+  std::uint64_t min;
+  unsigned shift;
+
+  // Calls use(view) with a PackedPairs or a SplitPairs view of the pairs, so
+  // that the loop inside is compiled for each and tests no flag per pair.
+  template <class Use>
+  void visit(Use use) const {
+    if (indices == nullptr) {
+      use(PackedPairs{words, min, shift});
+    } else {
+      use(SplitPairs{words, indices, min});
+    }
+  }
+};
+
+// Sorts the indices 0 .. n-1 stably by key_of(i), every key in [min, max].
+// The pairs are packed one to a word when key - min and an index fit one
+// 64-bit word together, and are otherwise kept side by side; either way in
+// buffers.words (and buffers.indices).
+//
+// Packed, each pair moves as one word: half the memory traffic of keys and
+// indices side by side, and the index bits need no pass, since the words
+// start in index order and the passes are stable.
+template <class KeyOf>
+SortedPairs sort_indices(std::size_t n, KeyOf key_of, std::uint64_t min, std::uint64_t max,
+                         const SortBuffers& buffers) {
+  assert(min <= max && n <= buffers.words.size() && n <= buffers.word_scratch.size());
+  const auto key_bits = static_cast<unsigned>(std::bit_width(max - min));
+  const unsigned shift = index_bits(n);
+  std::uint64_t* const words = buffers.words.data();
+  if (key_bits + shift <= 64) {
+    radix::fill_and_count(
+        n, words,
+        [&](std::size_t i) { return ((key_of(i) - min) << shift) | static_cast<std::uint64_t>(i); },
+        shift, key_bits);
+    if (n != 0) {
+      radix::passes<false>(n, words, buffers.word_scratch.data(), nullptr, nullptr, shift,
+                           key_bits);
+    }
+    return {words, nullptr, min, shift};
+  }
+  assert(n <= buffers.indices.size() && n <= buffers.index_scratch.size());
+  std::uint32_t* const indices = buffers.indices.data();
+  radix::fill_and_count(
+      n, words,
+      [&](std::size_t i) {
+        indices[i] = static_cast<std::uint32_t>(i);
+        return key_of(i) - min;
+      },
+      0, key_bits);
+  if (n != 0) {
+    radix::passes<true>(n, words, buffers.word_scratch.data(), indices,
+                        buffers.index_scratch.data(), 0, key_bits);
+  }
+  return {words, indices, min, 0};
 }
 
 }  // namespace zufra::detail

@@ -1,42 +1,50 @@
 #pragma once
 // Working memory of the counting phases, sized for full stores: static
-// (about 15 MB), touched only as far as the runs reach; not reentrant.
+// (about 10 MB, 3.6 more for walks too wide to pack a key with an index),
+// touched only as far as the runs reach; not reentrant.
 //
 // The phases run one after another and each leaves nothing behind in the
-// arrays it borrows, so they share them. Which phase uses which array:
-//
-// | array                  | sort_runs            | rank endpoints       | events and sweep |
-// |------------------------|----------------------|----------------------|-------------------------|
-// | keys_a, values_a       | run keys, indices    | endpoint keys, index | first rows, column rank
-// | | keys_b                 | firsts (wide ranges) |                      | last rows | | values_b
-// |                      |                      | column rank             | | scratch_keys, _values
-// | radix scratch; lasts | radix scratch        | radix scratch           | | columns | | distinct
-// columns     |                         | | low_rank, high_rank    |                      | written
-// | read                    | | active_bits, _counts   |                      | | active columns |
+// arrays it borrows, so they share them:
+// - sort_runs: words_a and words_b sort, words_b and words_c then hold the
+//   runs' other fields while the runs are rebuilt;
+// - the endpoint ranks: words_a and words_b sort, ranks receives;
+// - the events: words_a sorts the first rows and words_c the last rows,
+//   both with words_b; then the sweep reads them, the ranks and the active
+//   columns.
+// The index arrays shadow the word arrays of the same letter, for keys too
+// wide to pack.
 
 #include <array>
 #include <cstdint>
 
 #include "count/active_columns.hpp"
+#include "count/radix_sort.hpp"
 #include "runs/run.hpp"
 #include "runs/run_store.hpp"
 
 namespace zufra::detail {
 
+// Of a horizontal run: how many vertical runs lie in columns left of its
+// first column, and how many in columns at or left of its last.
+struct EndpointRanks {
+  std::uint32_t low;
+  std::uint32_t high;
+};
+
 struct Workspace {
-  std::array<std::uint64_t, store_capacity> keys_a;
-  std::array<std::uint32_t, store_capacity> values_a;
-  std::array<std::uint64_t, store_capacity> keys_b;
-  std::array<std::uint32_t, store_capacity> values_b;
-  std::array<std::uint64_t, store_capacity> scratch_keys;
-  std::array<std::uint32_t, store_capacity> scratch_values;
-  std::array<Coordinate, store_capacity> columns;  // distinct vertical columns, ascending
-  // Per horizontal run: how many distinct columns lie left of its first
-  // column, and how many lie at or left of its last.
-  std::array<std::uint32_t, store_capacity> low_rank;
-  std::array<std::uint32_t, store_capacity> high_rank;
+  std::array<std::uint64_t, store_capacity> words_a;
+  std::array<std::uint64_t, store_capacity> words_b;
+  std::array<std::uint64_t, store_capacity> words_c;
+  std::array<std::uint32_t, store_capacity> indices_a;
+  std::array<std::uint32_t, store_capacity> indices_b;
+  std::array<std::uint32_t, store_capacity> indices_c;
+  std::array<EndpointRanks, store_capacity> ranks;
   std::array<std::uint64_t, ActiveColumns::words_for(store_capacity)> active_bits;
   std::array<std::uint32_t, ActiveColumns::words_for(store_capacity) + 1> active_counts;
+
+  // A sort into words_a, or into words_c, borrowing words_b.
+  SortBuffers sort_into_a() { return {words_a, words_b, indices_a, indices_b}; }
+  SortBuffers sort_into_c() { return {words_c, words_b, indices_c, indices_b}; }
 };
 
 Workspace& workspace();
