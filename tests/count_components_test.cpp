@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "count/active_columns.hpp"
-#include "count/fenwick_tree.hpp"
 #include "count/merge.hpp"
 #include "count/radix_sort.hpp"
 #include "count/sort.hpp"
@@ -72,45 +71,16 @@ TEST(RadixSort, OrderKeyKeepsSignedOrder) {
   }
 }
 
-TEST(FenwickTree, MatchesPlainCountsOnSeededOperations) {
-  std::mt19937 random(11);
-  for (const std::size_t size : {1UL, 2UL, 5UL, 64UL, 100UL}) {
-    std::vector<std::uint32_t> storage(size + 1, 12345);  // stale contents are cleared
-    detail::FenwickTree tree(storage, size);
-    std::vector<std::uint32_t> plain(size, 0);
-    for (int step = 0; step < 2000; ++step) {
-      const std::size_t at = random() % size;
-      const std::uint32_t delta = random() % 3 == 0 ? static_cast<std::uint32_t>(-1) : 1U;
-      tree.add(at, delta);
-      plain[at] += delta;
-      const std::size_t end = random() % (size + 1);
-      const std::size_t begin = random() % (end + 1);
-      std::uint32_t sum = 0;
-      for (std::size_t i = 0; i < end; ++i) sum += plain[i];
-      ASSERT_EQ(tree.range(0, end), sum) << "size " << size << " step " << step;
-      for (std::size_t i = 0; i < begin; ++i) sum -= plain[i];
-      ASSERT_EQ(tree.range(begin, end), sum) << "size " << size << " step " << step;
-      // search: the first position whose prefix exceeds k, for a k that
-      // prefixes reach and one past them all; counts are kept non-negative.
-      if (std::all_of(plain.begin(), plain.end(), [](std::uint32_t c) { return c < (1U << 31); })) {
-        const std::uint32_t k = random() % 3 == 0 ? tree.range(0, size) : tree.range(0, end);
-        std::size_t expected = 0;
-        for (std::uint32_t prefix = 0; expected < size && (prefix += plain[expected]) <= k;) {
-          ++expected;
-        }
-        ASSERT_EQ(tree.search(k), expected) << "size " << size << " step " << step;
-      }
-    }
-  }
-}
-
 TEST(ActiveColumns, MatchesAPlainSetOnSeededToggles) {
   std::mt19937 random(13);
-  for (const std::size_t columns : {1UL, 63UL, 64UL, 65UL, 700UL}) {
-    const std::size_t words = detail::ActiveColumns::words_for(columns);
-    std::vector<std::uint64_t> bits(words, ~0ULL);  // stale contents are cleared
-    std::vector<std::uint32_t> counts(words + 1, 77);
-    detail::ActiveColumns active(bits, counts, columns);
+  for (const std::size_t columns : {1UL, 63UL, 64UL, 65UL, 700UL, 1024UL, 40'000UL}) {
+    using detail::ActiveColumns;
+    // Stale contents, which the constructor clears.
+    std::vector<std::uint64_t> bits(ActiveColumns::words_for(columns), ~0ULL);
+    std::vector<std::uint16_t> word_counts(ActiveColumns::words_for(columns), 77);
+    std::vector<std::uint16_t> block_counts(ActiveColumns::blocks_for(columns), 77);
+    std::vector<std::uint32_t> group_counts(ActiveColumns::groups_for(columns) + 1, 77);
+    ActiveColumns active({bits, word_counts, block_counts, group_counts}, columns);
     std::vector<bool> plain(columns, false);
     for (int step = 0; step < 3000; ++step) {
       const std::size_t c = random() % columns;

@@ -1,74 +1,150 @@
 #pragma once
-// The set of active columns during the crossing sweep: a bitset with a
-// Fenwick tree over the popcounts of its 64-bit words.
+// The set of active columns during the crossing sweep: a bitset with
+// prefix counts at three levels, so that a toggle and a count both cost a
+// fixed handful of steps with no branch that depends on the data.
 
 #include <bit>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
-
-#include "count/fenwick_tree.hpp"
 
 namespace zufra::detail {
 
-// The Fenwick tree has one slot per word, so 300,000 columns need about 4,700
-// slots (19 KB) and stay in the first-level cache, where a tree over the
-// columns themselves would not.
+// Eight 16-bit counts as one vector (GCC and Clang vector extension): one
+// SSE2 register on x86-64, plain code where there is no vector unit.
+using CountLanes = std::uint16_t __attribute__((vector_size(16)));
+
+// Adds `delta` to counts[j] for every j in (after, 16), modulo 2^16: two
+// masked vector adds, with no branch. `counts` need not be aligned.
+inline void add_after(std::uint16_t* counts, std::uint16_t after, std::uint16_t delta) {
+  constexpr CountLanes low = {0, 1, 2, 3, 4, 5, 6, 7};
+  constexpr CountLanes high = {8, 9, 10, 11, 12, 13, 14, 15};
+  CountLanes lanes[2];
+  std::memcpy(lanes, counts, sizeof lanes);
+  lanes[0] += reinterpret_cast<CountLanes>(low > after) & delta;
+  lanes[1] += reinterpret_cast<CountLanes>(high > after) & delta;
+  std::memcpy(counts, lanes, sizeof lanes);
+}
+
+// Columns are grouped into words of 64, blocks of 16 words (1,024 columns)
+// and groups of 16 blocks (16,384 columns). Each word keeps the active
+// columns in the earlier words of its block, each block those in the earlier
+// blocks of its group, and each group those in all earlier groups; so the
+// active columns below any column are three counts and one popcount.
+//
+// A toggle adds +1 or -1 to the counts after it: 16 word counts and 16
+// block counts (each a fixed-length loop, which the compiler vectorises),
+// and the group counts after its group, of which there are at most 19 for
+// 300,000 columns. At that size the counts take 10 KB beside the 37 KB of
+// bits.
 class ActiveColumns {
  public:
-  static constexpr std::size_t words_for(std::size_t columns) { return (columns + 63) / 64; }
+  static constexpr std::size_t block_words = 16;  // the lanes of add_after
+  static constexpr std::size_t group_blocks = 16;
 
-  // `bits` and `counts` are caller-owned: words_for(columns) words and
-  // words_for(columns) + 1 slots.
-  ActiveColumns(std::span<std::uint64_t> bits, std::span<std::uint32_t> counts, std::size_t columns)
-      : bits_(bits.data()), words_(words_for(columns)), counts_(counts, words_) {
-    assert(bits.size() >= words_);
-    for (std::size_t i = 0; i < words_; ++i) bits_[i] = 0;
+  // Sizes of the caller-owned storage for `columns` columns: a word to spare
+  // past the last column, so that counting up to it reads no further, and
+  // whole blocks and groups, so that the fixed-length updates stay inside.
+  static constexpr std::size_t words_for(std::size_t columns) {
+    return (columns / 64 + 1 + block_words - 1) / block_words * block_words;
+  }
+  static constexpr std::size_t blocks_for(std::size_t columns) {
+    const std::size_t blocks = words_for(columns) / block_words;
+    return (blocks + group_blocks - 1) / group_blocks * group_blocks;
+  }
+  static constexpr std::size_t groups_for(std::size_t columns) {
+    return blocks_for(columns) / group_blocks;
+  }
+
+  struct Storage {
+    std::span<std::uint64_t> bits;          // words_for(columns)
+    std::span<std::uint16_t> word_counts;   // words_for(columns)
+    std::span<std::uint16_t> block_counts;  // blocks_for(columns)
+    std::span<std::uint32_t> group_counts;  // groups_for(columns) + 1; the last is the total
+  };
+
+  // All columns inactive. O(columns / 64).
+  ActiveColumns(const Storage& storage, std::size_t columns)
+      : bits_(storage.bits.data()),
+        word_counts_(storage.word_counts.data()),
+        block_counts_(storage.block_counts.data()),
+        group_counts_(storage.group_counts.data()),
+        words_(words_for(columns)),
+        groups_(groups_for(columns)) {
+    assert(storage.bits.size() >= words_ && storage.word_counts.size() >= words_);
+    assert(storage.block_counts.size() >= blocks_for(columns));
+    assert(storage.group_counts.size() >= groups_ + 1);
+    for (std::size_t i = 0; i < words_; ++i) bits_[i] = word_counts_[i] = 0;
+    for (std::size_t i = 0; i < blocks_for(columns); ++i) block_counts_[i] = 0;
+    for (std::size_t i = 0; i <= groups_; ++i) group_counts_[i] = 0;
   }
 
   // Flips column `c` between active and inactive.
   void toggle(std::size_t c) {
-    assert(c / 64 < words_);
-    std::uint64_t& word = bits_[c / 64];
+    const std::size_t word = c / 64;
+    assert(word < words_);
     const std::uint64_t bit = std::uint64_t{1} << (c % 64);
-    word ^= bit;
-    counts_.add(c / 64, (word & bit) != 0 ? 1U : static_cast<std::uint32_t>(-1));
+    bits_[word] ^= bit;
+    // +1 or -1, modulo 2^16 and 2^32: every count stays within its range.
+    const bool on = (bits_[word] & bit) != 0;
+    const auto delta16 = static_cast<std::uint16_t>(on ? 1U : 0xFFFFU);
+    const std::uint32_t delta32 = on ? 1U : ~0U;
+
+    add_after(word_counts_ + word / block_words * block_words,
+              static_cast<std::uint16_t>(word % block_words), delta16);
+    const std::size_t block = word / block_words;
+    add_after(block_counts_ + block / group_blocks * group_blocks,
+              static_cast<std::uint16_t>(block % group_blocks), delta16);
+    for (std::size_t g = block / group_blocks + 1; g <= groups_; ++g) group_counts_[g] += delta32;
   }
 
   // Active columns among begin .. end-1; 0 when end <= begin.
   std::uint32_t count(std::size_t begin, std::size_t end) const {
     if (end <= begin) return 0;
-    assert(end <= words_ * 64);
-    return counts_.range(begin / 64, end / 64) + below(end) - below(begin);
+    return below(end) - below(begin);
   }
 
   // The smallest active column at or after `from`, or words * 64 (past
-  // every column) when there is none. O(log words).
+  // every column) when there is none.
   std::size_t next_active(std::size_t from) const {
     const std::size_t none = words_ * 64;
     if (from >= none) return none;
-    const std::size_t word = from / 64;
-    const std::uint64_t rest = bits_[word] & (~std::uint64_t{0} << (from % 64));
-    if (rest != 0) return word * 64 + static_cast<std::size_t>(std::countr_zero(rest));
-    // The first word past `word` that holds an active column: the first
-    // whose prefix count exceeds the count up to and including `word`.
-    const std::size_t next = counts_.search(counts_.range(0, word + 1));
-    if (next >= words_) return none;
-    return next * 64 + static_cast<std::size_t>(std::countr_zero(bits_[next]));
+    // Active columns before the one sought, which is the first column whose
+    // count below it and itself exceeds `before`.
+    const std::uint32_t before = below(from);
+    if (before >= group_counts_[groups_]) return none;
+    std::size_t group = 0;
+    while (group_counts_[group + 1] <= before) ++group;
+    std::uint32_t rest = before - group_counts_[group];
+    std::size_t block = group * group_blocks;
+    while (block + 1 < (group + 1) * group_blocks && block_counts_[block + 1] <= rest) ++block;
+    rest -= block_counts_[block];
+    std::size_t word = block * block_words;
+    while (word + 1 < (block + 1) * block_words && word_counts_[word + 1] <= rest) ++word;
+    rest -= word_counts_[word];
+    std::uint64_t bits = bits_[word];
+    for (; rest != 0; --rest) bits &= bits - 1;
+    return word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
   }
 
  private:
-  // Active columns in end's word below end.
-  std::uint32_t below(std::size_t end) const {
-    if (end % 64 == 0) return 0;
-    return static_cast<std::uint32_t>(
-        std::popcount(bits_[end / 64] & ((std::uint64_t{1} << (end % 64)) - 1)));
+  // Active columns below column p, p <= the last column + 1.
+  std::uint32_t below(std::size_t p) const {
+    const std::size_t word = p / 64;
+    assert(word < words_);
+    const std::uint64_t lower = (std::uint64_t{1} << (p % 64)) - 1;
+    return group_counts_[word / (block_words * group_blocks)] + block_counts_[word / block_words] +
+           word_counts_[word] + static_cast<std::uint32_t>(std::popcount(bits_[word] & lower));
   }
 
   std::uint64_t* bits_;
+  std::uint16_t* word_counts_;
+  std::uint16_t* block_counts_;
+  std::uint32_t* group_counts_;
   std::size_t words_;
-  FenwickTree counts_;
+  std::size_t groups_;
 };
 
 }  // namespace zufra::detail

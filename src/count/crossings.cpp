@@ -117,7 +117,7 @@ template <class PerRun>
   // horizontal run has high == low. Both event lists share their key range
   // and length, so both are packed or neither is.
   const auto rows = [&](const auto& enter, const auto& leave) {
-    ActiveColumns active(ws.active_bits, ws.active_counts, m);
+    ActiveColumns active(ws.active(), m);
     std::size_t entered = 0;
     std::size_t left = 0;
     for (std::size_t i = 0; i < horizontal.size(); ++i) {

@@ -38,7 +38,7 @@ namespace zufra {
 // O((H + V) log(H + V)) whatever the walk's shape: a sweep over rows in which
 // vertical runs become active at their first row and inactive after their
 // last, and each horizontal run counts the active runs inside its columns in
-// a bitset over the vertical runs with a Fenwick tree over its words. Uses
+// a bitset over the vertical runs with prefix counts at three levels. Uses
 // static working memory sized for full stores, so it is not reentrant.
 CellCount count_crossings(std::span<const HorizontalRun> horizontal,
                           std::span<const VerticalRun> vertical);

@@ -40,11 +40,16 @@ struct Workspace {
   std::array<std::uint32_t, store_capacity> indices_c;
   std::array<EndpointRanks, store_capacity> ranks;
   std::array<std::uint64_t, ActiveColumns::words_for(store_capacity)> active_bits;
-  std::array<std::uint32_t, ActiveColumns::words_for(store_capacity) + 1> active_counts;
+  std::array<std::uint16_t, ActiveColumns::words_for(store_capacity)> active_word_counts;
+  std::array<std::uint16_t, ActiveColumns::blocks_for(store_capacity)> active_block_counts;
+  std::array<std::uint32_t, ActiveColumns::groups_for(store_capacity) + 1> active_group_counts;
 
   // A sort into words_a, or into words_c, borrowing words_b.
   SortBuffers sort_into_a() { return {words_a, words_b, indices_a, indices_b}; }
   SortBuffers sort_into_c() { return {words_c, words_b, indices_c, indices_b}; }
+  ActiveColumns::Storage active() {
+    return {active_bits, active_word_counts, active_block_counts, active_group_counts};
+  }
 };
 
 Workspace& workspace();
