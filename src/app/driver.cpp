@@ -9,14 +9,13 @@
 #include "app/messages.hpp"
 #include "app/replace_file.hpp"
 #include "count/count.hpp"
-#include "platform/huge_pages.hpp"
 #include "walk/tracer.hpp"
 
 namespace zufra {
 namespace {
 
-// The run stores: 14.4 MB, in huge pages where the kernel grants them.
-constinit HugePaged<RunStores> run_stores;
+// The run stores: 14.4 MB, in 2 MB pages for walks long enough to fill them.
+constinit RunStores run_stores;
 
 constexpr std::string_view tool_name = "zufra";
 
@@ -38,7 +37,7 @@ int run_driver(std::FILE* diagnostics) {
   // file size limit must not kill the process instead.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
-  RunStores& stores = run_stores.get();
+  RunStores& stores = run_stores;
   std::optional<TraceError> error;
   {
     const InputFile in(command_file_name, command_file_name);

@@ -40,7 +40,7 @@ template <bool inclusive, class Endpoint>
 void rank_endpoints(std::span<const HorizontalRun> horizontal,
                     std::span<const VerticalRun> vertical, Endpoint endpoint,
                     std::pair<std::uint64_t, std::uint64_t> bounds) {
-  Workspace& ws = workspace();
+  Workspace& ws = workspace(horizontal.size());
   sort_indices(
       horizontal.size(), [&](std::size_t i) { return order_key(endpoint(horizontal[i])); },
       bounds.first, bounds.second, ws.sort_into_a())
@@ -70,7 +70,7 @@ struct Events {
 // needs to be compiled per instruction set.
 [[gnu::noinline]] Events prepare_sweep(std::span<const HorizontalRun> horizontal,
                                        std::span<const VerticalRun> vertical) {
-  Workspace& ws = workspace();
+  Workspace& ws = workspace(std::max(horizontal.size(), vertical.size()));
   // Ranking borrows words_a and words_b, so it goes before the events.
   const auto columns = key_bounds(
       horizontal, [](const HorizontalRun& h) { return h.first_column; },
@@ -107,7 +107,7 @@ template <class PerRun>
   assert(is_merged(horizontal) && is_merged(vertical));
   if (horizontal.empty() || vertical.empty()) return;
   const Events events = prepare_sweep(horizontal, vertical);
-  Workspace& ws = workspace();
+  Workspace& ws = workspace(std::max(horizontal.size(), vertical.size()));
   const std::size_t m = vertical.size();
 
   // Sweep the rows in the horizontal store's order: a vertical run toggles

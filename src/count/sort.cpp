@@ -29,7 +29,7 @@ void radix_sort_runs(std::span<R> runs) {
   const std::size_t n = runs.size();
   assert(n <= store_capacity);
   if (n < 2) return;
-  detail::Workspace& ws = detail::workspace();
+  detail::Workspace& ws = detail::workspace(n);
 
   std::uint64_t line_min = ~std::uint64_t{0};
   std::uint64_t line_max = 0;

@@ -6,10 +6,19 @@ namespace zufra::detail {
 
 namespace {
 
-constinit HugePaged<Workspace> instance;
+// Constant-initialised, so that no static initialiser writes its pages
+// before the hint.
+alignas(huge_page_size) constinit Workspace instance{};
+bool advised = false;
 
 }  // namespace
 
-Workspace& workspace() { return instance.get(); }
+Workspace& workspace(std::size_t runs) {
+  if (!advised && runs * sizeof(std::uint64_t) >= huge_page_size) {
+    advise_huge_pages(&instance, sizeof instance);
+    advised = true;
+  }
+  return instance;
+}
 
 }  // namespace zufra::detail

@@ -52,6 +52,8 @@ struct Workspace {
   }
 };
 
-Workspace& workspace();
+// The workspace, for a phase over up to `runs` runs; the first call whose
+// arrays will fill 2 MB pages asks for them.
+Workspace& workspace(std::size_t runs);
 
 }  // namespace zufra::detail

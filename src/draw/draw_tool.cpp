@@ -13,7 +13,6 @@
 #include "app/replace_file.hpp"
 #include "count/count.hpp"
 #include "draw/picture.hpp"
-#include "platform/huge_pages.hpp"
 #include "walk/tracer.hpp"
 
 #ifndef ZUFRA_VERSION
@@ -23,7 +22,7 @@
 namespace zufra {
 namespace {
 
-constinit HugePaged<RunStores> run_stores;
+constinit RunStores run_stores;
 
 // Every move of a walk, for the path; a walk has at most one per run.
 constinit std::array<Move, 2 * store_capacity> moves{};
@@ -105,7 +104,7 @@ int run_draw(std::span<const char* const> arguments, std::FILE* output, std::FIL
 
   const bool from_standard_input = input == "-";
   const std::string input_name = from_standard_input ? "<stdin>" : std::string(input);
-  RunStores& stores = run_stores.get();
+  RunStores& stores = run_stores;
   Recorder recorder;
   std::optional<TraceError> error;
   {

@@ -2,7 +2,10 @@
 // Large static blocks in 2 MB pages: one page fault instead of 512 per 2 MB
 // touched, and fewer TLB misses in the scattered passes of the sort and the
 // sweep. Only a hint, given where the platform has MADV_HUGEPAGE; harmless
-// where refused, and compiled away elsewhere.
+// where refused, and compiled away elsewhere. The hint must come before the
+// block's first write, and only where the block will be filled: a small
+// walk that touched one byte of each 2 MB page would pay for zeroing all
+// of it.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,24 +29,5 @@ inline void advise_huge_pages([[maybe_unused]] void* block, [[maybe_unused]] std
   if (whole != 0) ::madvise(begin + skip, whole, MADV_HUGEPAGE);
 #endif
 }
-
-// A static object of type T whose memory gets the advice before anything
-// writes it: declare it constinit, so that no static initialiser touches
-// its pages first, and reach it only through get(). Single-threaded.
-template <class T>
-class HugePaged {
- public:
-  T& get() {
-    if (!advised_) {
-      advise_huge_pages(&object_, sizeof object_);
-      advised_ = true;
-    }
-    return object_;
-  }
-
- private:
-  alignas(huge_page_size) T object_{};
-  bool advised_ = false;
-};
 
 }  // namespace zufra

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <span>
 
+#include "platform/huge_pages.hpp"
 #include "runs/run.hpp"
 
 namespace zufra {
@@ -39,8 +40,17 @@ class RunStore {
   }
   void clear() { end_ = 0; }
 
+  // Runs enough to fill a 2 MB page.
+  static constexpr std::size_t huge_page_runs = huge_page_size / sizeof(R);
+
+  // A hint, before the first push, that up to `runs` runs may follow: a store
+  // that may fill 2 MB pages asks for them.
+  void expect(std::size_t runs) {
+    if (runs >= huge_page_runs) advise_huge_pages(runs_.data(), sizeof runs_);
+  }
+
  private:
-  std::array<R, store_capacity> runs_{};
+  alignas(huge_page_size) std::array<R, store_capacity> runs_{};
   std::size_t end_ = 0;
 };
 
@@ -52,6 +62,10 @@ struct RunStores {
   void clear() {
     horizontal.clear();
     vertical.clear();
+  }
+  void expect(std::size_t moves) {
+    horizontal.expect(moves);
+    vertical.expect(moves);
   }
 };
 

@@ -100,6 +100,7 @@ std::optional<TraceError> trace_walk(ByteSource& source, RunStores& stores, Obse
   detail::Scanner in(source, scan_buffer);
   std::uint32_t count = 0;
   if (auto e = read_number(in, count, Expected::count, 0, 0)) return e;
+  stores.expect(count);
 
   Coordinate x = 0;
   Coordinate y = 0;

@@ -12,11 +12,12 @@
 namespace zufra {
 
 // Reads the count and that many commands from `source` in one streaming pass
-// and appends one run per "T" move to `stores` (which it does not clear). The
-// walker starts on (0, 0) with heading 0 (growing x); "K" turns towards
-// growing y, "L" the other way. A run covers the cells a move enters, never
-// the one it starts from; "T 0" appends an empty run. Nothing after the last
-// announced command is interpreted.
+// and appends one run per "T" move to `stores`, which it does not clear but
+// tells how many commands to expect. The walker starts on (0, 0) with
+// heading 0 (growing x); "K" turns towards growing y, "L" the other way. A
+// run covers the cells a move enters, never the one it starts from; "T 0"
+// appends an empty run. Nothing after the last announced command is
+// interpreted.
 //
 // Returns the first fault of the file, or nothing on success. On a fault the
 // stores hold the runs appended so far, which callers must not use. Reads
