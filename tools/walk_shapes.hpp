@@ -59,8 +59,8 @@ class CommandWriter {
   unsigned heading_ = 0;
 };
 
-inline constexpr std::string_view shape_names[] = {"random", "box",      "spiral",
-                                                   "comb",   "straight", "turns"};
+inline constexpr std::string_view shape_names[] = {
+    "random", "box", "spiral", "comb", "straight", "turns", "wide", "two_lines", "u_turns"};
 
 // The command file of `moves` moves (turns for "turns") of the named shape;
 // empty for an unknown name. Every shape keeps each orientation within
@@ -111,6 +111,37 @@ inline std::string make_walk(std::string_view shape, std::uint64_t moves, std::u
     // Half the moves along x, then half along y, no overlap.
     for (std::uint64_t i = 0; i < moves; ++i) {
       out.go(i < moves / 2 ? 0U : 1U, static_cast<std::uint32_t>(1 + random() % 1000));
+    }
+  } else if (shape == "wide") {
+    // A turn before every move; distances up to 2^32 - 1 while x or y
+    // grows and up to half that while it falls, so that the walk drifts
+    // over about 2^50 cells each way: keys too wide to share a word with an
+    // index.
+    unsigned heading = 0;
+    for (std::uint64_t i = 0; i < moves; ++i) {
+      heading = (heading + (random() % 2 == 0 ? 1U : 3U)) & 3U;
+      const std::uint64_t reach = heading < 2 ? 0xFFFF'FFFFU : 0x7FFF'FFFFU;
+      out.go(heading, static_cast<std::uint32_t>(random() % (reach + 1)));
+    }
+  } else if (shape == "two_lines") {
+    // Every horizontal move on row 0 or row 2^32 - 1, in either direction
+    // and up to 2^32 - 1 cells: two lines of 150,000 runs each, with rows
+    // and columns too wide to share one sort key.
+    for (std::uint64_t i = 0; i < moves; ++i) {
+      if (i % 2 == 0) {
+        out.go(random() % 2 == 0 ? 0U : 2U, static_cast<std::uint32_t>(random()));
+      } else {
+        out.go(i % 4 == 1 ? 1U : 3U, 0xFFFF'FFFFU);
+      }
+    }
+  } else if (shape == "u_turns") {
+    // Moves in pairs of one orientation, turned about between them: no
+    // move of the other orientation lies between the two. Distances up
+    // to 10^9.
+    unsigned heading = 0;
+    for (std::uint64_t i = 0; i < moves; ++i) {
+      heading = (heading + (i % 2 == 1 ? 2U : (random() % 2 == 0 ? 1U : 3U))) & 3U;
+      out.go(heading, static_cast<std::uint32_t>(random() % 1'000'000'001));
     }
   } else if (shape == "turns") {
     for (std::uint64_t i = 0; i < moves; ++i) out.turn(random() % 2 == 0 ? 'K' : 'L');
