@@ -24,6 +24,38 @@ R make_run(Coordinate line, Coordinate first, Coordinate last) {
   return run;
 }
 
+// Runs of one line, in any order, ordered by first: by comparison when they
+// are few, else by a radix sort of their firsts (a walk can put half its
+// runs on one line).
+template <Run R>
+void sort_line_by_first(std::span<R> line, detail::Workspace& ws) {
+  const std::size_t n = line.size();
+  if (n <= 32) {
+    std::sort(line.begin(), line.end(),
+              [](const R& a, const R& b) { return first_of(a) < first_of(b); });
+    return;
+  }
+  std::uint64_t min = ~std::uint64_t{0};
+  std::uint64_t max = 0;
+  for (const R& run : line) {
+    min = std::min(min, order_key(first_of(run)));
+    max = std::max(max, order_key(first_of(run)));
+  }
+  detail::sort_indices(
+      n, [&](std::size_t i) { return order_key(first_of(line[i])); }, min, max, ws.sort_into_a())
+      .visit([&](const auto& sorted) {
+        std::uint64_t* const lasts = ws.words_b.data();
+        for (std::size_t k = 0; k < n; ++k) {
+          lasts[k] = static_cast<std::uint64_t>(last_of(line[sorted.index(k)]));
+        }
+        const Coordinate at = line_of(line[0]);
+        for (std::size_t k = 0; k < n; ++k) {
+          line[k] =
+              make_run<R>(at, from_order_key(sorted.key(k)), static_cast<Coordinate>(lasts[k]));
+        }
+      });
+}
+
 template <Run R>
 void radix_sort_runs(std::span<R> runs) {
   const std::size_t n = runs.size();
@@ -75,9 +107,7 @@ void radix_sort_runs(std::span<R> runs) {
   }
 
   // Wide ranges: the runs gathered in line order, then each stretch of runs
-  // on one line sorted by first. Walks with wide ranges rarely put many runs
-  // on one line, and a line's stretch sorted by comparison keeps the whole
-  // O(n log n).
+  // on one line sorted by first.
   detail::sort_indices(
       n, [&](std::size_t i) { return order_key(line_of(runs[i])); }, line_min, line_max,
       ws.sort_into_a())
@@ -97,11 +127,7 @@ void radix_sort_runs(std::span<R> runs) {
   for (std::size_t begin = 0; begin < n;) {
     std::size_t end = begin + 1;
     while (end < n && line_of(runs[end]) == line_of(runs[begin])) ++end;
-    if (end - begin > 1) {
-      std::sort(runs.begin() + static_cast<std::ptrdiff_t>(begin),
-                runs.begin() + static_cast<std::ptrdiff_t>(end),
-                [](const R& a, const R& b) { return first_of(a) < first_of(b); });
-    }
+    if (end - begin > 1) sort_line_by_first(runs.subspan(begin, end - begin), ws);
     begin = end;
   }
 }
