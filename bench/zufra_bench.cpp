@@ -143,7 +143,8 @@ void BM_scaling(benchmark::State& state, std::string_view shape) {
 }
 
 void register_all() {
-  for (const std::string_view shape : {"random", "box", "spiral", "comb", "straight"}) {
+  for (const std::string_view shape :
+       {"random", "box", "spiral", "comb", "straight", "wide", "two_lines", "u_turns"}) {
     const std::string name(shape);
     benchmark::RegisterBenchmark(("parse/" + name).c_str(), BM_parse, shape)
         ->Unit(benchmark::kMillisecond);
@@ -157,6 +158,8 @@ void register_all() {
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("pipeline/" + name).c_str(), BM_pipeline, shape)
         ->Unit(benchmark::kMillisecond);
+    // The scaling plot keeps to the five shapes it has always shown.
+    if (shape == "wide" || shape == "two_lines" || shape == "u_turns") continue;
     auto* scaling = benchmark::RegisterBenchmark(("scaling/" + name).c_str(), BM_scaling, shape)
                         ->Unit(benchmark::kMillisecond);
     for (std::int64_t moves = 1000; moves < 600'000; moves *= 2) scaling->Arg(moves);

@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Measures zufra on generated walks and writes docs/performance.md.
 
-Builds the bench preset, generates each shape at capacity, times the whole
-executable over repeated runs (median wall time, peak memory from
-/usr/bin/time), runs the phase and scaling benchmarks (medians of
-repetitions), and draws the scaling plot as docs/scaling.svg.
+Builds the release and bench presets, and the release preset of a baseline
+commit in a temporary git worktree. Generates each shape and layout, times
+both executables over the same files in interleaved runs (median wall time,
+peak memory from /usr/bin/time, the same count), runs the phase and scaling
+benchmarks (medians of repetitions), and draws the scaling plot as
+docs/scaling.svg.
 
-Usage: python3 tools/perf_report.py [--runs N] [--repetitions N]
+Usage: python3 tools/perf_report.py [--runs N] [--repetitions N] [--baseline REV]
 """
 
 import argparse
@@ -14,6 +16,8 @@ import json
 import math
 import os
 import platform
+import random
+import shutil
 import statistics
 import subprocess
 import tempfile
@@ -21,39 +25,68 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.join(ROOT, "build", "bench")
-SHAPES = ["random", "box", "spiral", "comb", "straight"]
+RELEASE = os.path.join(ROOT, "build", "release")
+SHAPES = ["random", "box", "spiral", "comb", "straight", "wide", "two_lines", "u_turns"]
+SCALING_SHAPES = SHAPES[:5]
+LAYOUTS = ["zeros", "blank", "spaced", "packed"]
 CAPACITY_MOVES = 600_000
 TURNS = 5_000_000
+SMALL_MOVES = 1_000
+BASELINE = "69c3db2"
 
 
 def run(cmd, **kwargs):
     return subprocess.run(cmd, check=True, **kwargs)
 
 
-def build():
-    run(["cmake", "--preset", "bench"], cwd=ROOT, stdout=subprocess.DEVNULL)
-    run(["cmake", "--build", "--preset", "bench"], cwd=ROOT, stdout=subprocess.DEVNULL)
+def build(folder, presets):
+    for preset in presets:
+        run(["cmake", "--preset", preset], cwd=folder, stdout=subprocess.DEVNULL)
+        run(["cmake", "--build", "--preset", preset], cwd=folder, stdout=subprocess.DEVNULL)
 
 
-def generate(folder, shape, moves):
+def build_baseline(rev, tmp):
+    """The release executable of commit `rev`, built in a worktree under tmp."""
+    tree = os.path.join(tmp, "baseline")
+    run(["git", "worktree", "add", "--detach", tree, rev], cwd=ROOT,
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        build(tree, ["release"])
+        binary = os.path.join(tmp, "zufra-baseline")
+        shutil.copy(os.path.join(tree, "build", "release", "zufra"), binary)
+    finally:
+        run(["git", "worktree", "remove", "--force", tree], cwd=ROOT)
+    return binary
+
+
+def generate(folder, shape, moves, layout):
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "zufra.dat"), "wb") as out:
-        run([os.path.join(BUILD, "walkgen"), shape, str(moves), "1", "lines"], stdout=out)
+        run([os.path.join(BUILD, "walkgen"), shape, str(moves), "1", layout], stdout=out)
     return os.path.getsize(os.path.join(folder, "zufra.dat"))
 
 
-def time_process(folder, runs):
-    """Median and least wall time (ms), median peak RSS (MB) of the executable."""
-    walls, peaks = [], []
+def time_processes(folder, binaries, runs):
+    """Per executable: median wall time (ms), median peak RSS (MB) and the count,
+    from `runs` rounds that run every executable once, in a fresh order."""
+    walls = {b: [] for b in binaries}
+    peaks = {b: [] for b in binaries}
+    counts = {}
     for _ in range(runs):
-        start = time.perf_counter()
-        done = run(["/usr/bin/time", "-f", "%M", os.path.join(BUILD, "zufra")], cwd=folder,
-                   stderr=subprocess.PIPE, text=True)
-        walls.append((time.perf_counter() - start) * 1000)
-        peaks.append(int(done.stderr.strip().splitlines()[-1]) / 1024)
-    with open(os.path.join(folder, "zufra.rez")) as result:
-        count = result.read().strip()
-    return statistics.median(walls), min(walls), statistics.median(peaks), count
+        order = list(binaries)
+        random.shuffle(order)
+        for b in order:
+            start = time.perf_counter()
+            done = run(["/usr/bin/time", "-f", "%M", b], cwd=folder, stderr=subprocess.PIPE,
+                       text=True)
+            walls[b].append((time.perf_counter() - start) * 1000)
+            peaks[b].append(int(done.stderr.strip().splitlines()[-1]) / 1024)
+            with open(os.path.join(folder, "zufra.rez")) as result:
+                counts[b] = result.read().strip()
+    if len(set(counts.values())) != 1:
+        raise SystemExit(f"{folder}: the executables disagree: {counts}")
+    return {b: (statistics.median(walls[b]), statistics.median(peaks[b])) for b in binaries}, \
+        counts[binaries[0]]
 
 
 def benchmarks(repetitions):
@@ -113,7 +146,7 @@ def scaling_svg(medians, path):
                    f'text-anchor="middle">{m:,}</text>')
     out.append(f'<text x="{(left + width - right) / 2}" y="{height - 12}" '
                f'text-anchor="middle">moves</text>')
-    for i, shape in enumerate(SHAPES):
+    for i, shape in enumerate(SCALING_SHAPES):
         points = sorted(series.get(shape, []))
         if not points:
             continue
@@ -131,18 +164,24 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runs", type=int, default=21)
     parser.add_argument("--repetitions", type=int, default=9)
+    parser.add_argument("--baseline", default=BASELINE)
     args = parser.parse_args()
-    build()
+    build(ROOT, ["release", "bench"])
     docs = os.path.join(ROOT, "docs")
     os.makedirs(docs, exist_ok=True)
 
+    cases = [(s, CAPACITY_MOVES, "lines") for s in SHAPES]
+    cases += [("random", CAPACITY_MOVES, layout) for layout in LAYOUTS]
+    cases += [("turns", TURNS, "lines"), ("random", SMALL_MOVES, "lines")]
     process_rows = []
     with tempfile.TemporaryDirectory() as tmp:
-        for shape, moves in [(s, CAPACITY_MOVES) for s in SHAPES] + [("turns", TURNS)]:
-            folder = os.path.join(tmp, shape)
-            size = generate(folder, shape, moves)
-            wall, least, peak, count = time_process(folder, args.runs)
-            process_rows.append((shape, moves, size, wall, least, peak, count))
+        baseline = build_baseline(args.baseline, tmp)
+        ours = os.path.join(RELEASE, "zufra")
+        for shape, moves, layout in cases:
+            folder = os.path.join(tmp, f"{shape}-{moves}-{layout}")
+            size = generate(folder, shape, moves, layout)
+            timed, count = time_processes(folder, [baseline, ours], args.runs)
+            process_rows.append((shape, moves, layout, size, timed[baseline], timed[ours], count))
     medians = benchmarks(args.repetitions)
     scaling_svg(medians, os.path.join(docs, "scaling.svg"))
 
@@ -168,21 +207,28 @@ def main():
         f"{time.strftime('%Y-%m-%d')}. Walks from `walkgen SHAPE MOVES 1 lines`; "
         "the machine is shared, so every figure is a median.",
         "",
-        "## Whole process at capacity",
+        "## Whole process, against the baseline",
         "",
-        f"{args.runs} runs of `zufra` each: median and least wall time from start to exit "
-        "(including `/usr/bin/time`'s own start), median peak resident memory from "
-        "`/usr/bin/time -f %M`.",
+        f"This tree's release build against commit {args.baseline}'s, on the same files: "
+        f"{args.runs} rounds that run each once, in a fresh random order. Median wall time "
+        "from start to exit (including `/usr/bin/time`'s own start) and median peak "
+        "resident memory from `/usr/bin/time -f %M`; both wrote the same count on every "
+        "file. Layouts: `lines` one command a line, `zeros` 12 leading zeros on every "
+        "distance, `blank` 40 spaces after every command, `spaced` one space between "
+        "commands, `packed` letters run together.",
         "",
-        "| shape | moves | file MB | median ms | least ms | peak MB | count |",
-        "|---|---:|---:|---:|---:|---:|---:|",
+        f"| shape | moves | layout | file MB | {args.baseline} ms | now ms | speed-up "
+        f"| {args.baseline} MB | now MB | count |",
+        "|---|---:|---|---:|---:|---:|---:|---:|---:|---:|",
     ]
-    for shape, moves, size, wall, least, peak, count in process_rows:
-        lines.append(f"| {shape} | {moves:,} | {size / 1e6:.1f} | {wall:.1f} | {least:.1f} | "
-                     f"{peak:.1f} | {count} |")
+    for shape, moves, layout, size, (b_wall, b_peak), (wall, peak), count in process_rows:
+        lines.append(f"| {shape} | {moves:,} | {layout} | {size / 1e6:.1f} | {b_wall:.1f} | "
+                     f"{wall:.1f} | {b_wall / wall:.2f}x | {b_peak:.1f} | {peak:.1f} | "
+                     f"{count} |")
     lines += [
         "",
-        "`turns` is 5,000,000 turns and no move: memory stays that of an empty walk.",
+        "`turns` is 5,000,000 turns and no move: memory stays that of an empty walk. "
+        "The 1,000-move walk shows what a small walk pays.",
         "",
         "## Phases at capacity",
         "",
@@ -214,13 +260,13 @@ def main():
         "",
         "![scaling](scaling.svg)",
         "",
-        "| moves | " + " | ".join(SHAPES) + " |",
-        "|---:|" + "---:|" * len(SHAPES),
+        "| moves | " + " | ".join(SCALING_SHAPES) + " |",
+        "|---:|" + "---:|" * len(SCALING_SHAPES),
     ]
     moves_list = sorted({int(n.split("/")[2]) for n in medians if n.startswith("scaling/")})
     for m in moves_list:
         cells = []
-        for shape in SHAPES:
+        for shape in SCALING_SHAPES:
             b = medians.get(f"scaling/{shape}/{m}")
             cells.append(f"{b['ns_per_move']:.0f}" if b else "-")
         lines.append(f"| {m:,} | " + " | ".join(cells) + " |")

@@ -17,19 +17,14 @@ namespace zufra {
 namespace detail {
 namespace {
 
-// Order keys of the lowest and the highest of two fields over `runs`: both
-// fields, since an empty run has its first one past its last.
-template <class Runs, class First, class Last>
-std::pair<std::uint64_t, std::uint64_t> key_bounds(const Runs& runs, First first, Last last) {
-  std::uint64_t min = ~std::uint64_t{0};
-  std::uint64_t max = 0;
-  for (const auto& run : runs) {
-    const std::uint64_t a = order_key(first(run));
-    const std::uint64_t b = order_key(last(run));
-    min = std::min({min, a, b});
-    max = std::max({max, a, b});
-  }
-  return {min, max};
+// The order keys of a merged store's lowest line less one and its highest
+// line plus one. A key clamped into this range compares with every line of
+// the store as the key itself does, so the sorts clamp their keys: they need
+// no pass to find their bounds, and no more bits than the store spans.
+// Coordinates stay below 2^62 in magnitude, so neither bound wraps.
+template <Run R>
+std::pair<std::uint64_t, std::uint64_t> clamp_range(std::span<const R> runs) {
+  return {order_key(line_of(runs.front())) - 1, order_key(line_of(runs.back())) + 1};
 }
 
 // Writes the `low` (or, when `inclusive`, the `high`) rank of every
@@ -38,12 +33,13 @@ std::pair<std::uint64_t, std::uint64_t> key_bounds(const Runs& runs, First first
 // the vertical store, which is in column order. Borrows words_a and words_b.
 template <bool inclusive, class Endpoint>
 void rank_endpoints(std::span<const HorizontalRun> horizontal,
-                    std::span<const VerticalRun> vertical, Endpoint endpoint,
-                    std::pair<std::uint64_t, std::uint64_t> bounds) {
+                    std::span<const VerticalRun> vertical, Endpoint endpoint) {
   Workspace& ws = workspace(horizontal.size());
+  const auto [min, max] = clamp_range(vertical);
   sort_indices(
-      horizontal.size(), [&](std::size_t i) { return order_key(endpoint(horizontal[i])); },
-      bounds.first, bounds.second, ws.sort_into_a())
+      horizontal.size(),
+      [&](std::size_t i) { return std::clamp(order_key(endpoint(horizontal[i])), min, max); }, min,
+      max, ws.sort_into_a())
       .visit([&](const auto& sorted) {
         std::size_t j = 0;
         for (std::size_t k = 0; k < horizontal.size(); ++k) {
@@ -72,24 +68,19 @@ struct Events {
                                        std::span<const VerticalRun> vertical) {
   Workspace& ws = workspace(std::max(horizontal.size(), vertical.size()));
   // Ranking borrows words_a and words_b, so it goes before the events.
-  const auto columns = key_bounds(
-      horizontal, [](const HorizontalRun& h) { return h.first_column; },
-      [](const HorizontalRun& h) { return h.last_column; });
-  rank_endpoints<false>(
-      horizontal, vertical, [](const HorizontalRun& h) { return h.first_column; }, columns);
-  rank_endpoints<true>(
-      horizontal, vertical, [](const HorizontalRun& h) { return h.last_column; }, columns);
+  rank_endpoints<false>(horizontal, vertical,
+                        [](const HorizontalRun& h) { return h.first_column; });
+  rank_endpoints<true>(horizontal, vertical, [](const HorizontalRun& h) { return h.last_column; });
 
+  // The sweep compares event rows only with the horizontal store's rows.
   const std::size_t m = vertical.size();
-  const auto rows = key_bounds(
-      vertical, [](const VerticalRun& v) { return v.first_row; },
-      [](const VerticalRun& v) { return v.last_row; });
+  const auto [min, max] = clamp_range(horizontal);
   const SortedPairs enter = sort_indices(
-      m, [&](std::size_t i) { return order_key(vertical[i].first_row); }, rows.first, rows.second,
-      ws.sort_into_a());
+      m, [&](std::size_t i) { return std::clamp(order_key(vertical[i].first_row), min, max); }, min,
+      max, ws.sort_into_a());
   const SortedPairs leave = sort_indices(
-      m, [&](std::size_t i) { return order_key(vertical[i].last_row); }, rows.first, rows.second,
-      ws.sort_into_c());
+      m, [&](std::size_t i) { return std::clamp(order_key(vertical[i].last_row), min, max); }, min,
+      max, ws.sort_into_c());
   return {enter, leave};
 }
 
