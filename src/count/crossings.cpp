@@ -35,7 +35,9 @@ template <bool inclusive, class Endpoint>
 void rank_endpoints(std::span<const HorizontalRun> horizontal,
                     std::span<const VerticalRun> vertical, Endpoint endpoint) {
   Workspace& ws = workspace(horizontal.size());
-  const auto [min, max] = clamp_range(vertical);
+  const std::pair<std::uint64_t, std::uint64_t> span = clamp_range(vertical);
+  const std::uint64_t min = span.first;
+  const std::uint64_t max = span.second;
   sort_indices(
       horizontal.size(),
       [&](std::size_t i) { return std::clamp(order_key(endpoint(horizontal[i])), min, max); }, min,
@@ -74,7 +76,9 @@ struct Events {
 
   // The sweep compares event rows only with the horizontal store's rows.
   const std::size_t m = vertical.size();
-  const auto [min, max] = clamp_range(horizontal);
+  const std::pair<std::uint64_t, std::uint64_t> span = clamp_range(horizontal);
+  const std::uint64_t min = span.first;
+  const std::uint64_t max = span.second;
   const SortedPairs enter = sort_indices(
       m, [&](std::size_t i) { return std::clamp(order_key(vertical[i].first_row), min, max); }, min,
       max, ws.sort_into_a());
