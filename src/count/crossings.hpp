@@ -35,11 +35,13 @@ namespace zufra {
 // `vertical`. Both must be merged: in run order, and disjoint on each line, so
 // that every shared cell belongs to exactly one pair of runs.
 //
-// O((H + V) log(H + V)) whatever the walk's shape: a sweep over rows in which
-// vertical runs become active at their first row and inactive after their
-// last, and each horizontal run counts the active runs inside its columns in
-// a bitset over the vertical runs with prefix counts at three levels. Uses
-// static working memory sized for full stores, so it is not reentrant.
+// A sweep over rows in which vertical runs become active at their first row
+// and inactive after their last, and each horizontal run counts the active
+// runs inside its columns in a bitset over the vertical runs with prefix
+// counts at three levels. Radix sorts of the endpoints and events dominate;
+// at the stores' capacity a toggle updates at most 16 + 16 + 19 counts and a
+// count reads four, whatever the walk's shape. Uses static working memory
+// sized for full stores, so it is not reentrant.
 CellCount count_crossings(std::span<const HorizontalRun> horizontal,
                           std::span<const VerticalRun> vertical);
 
