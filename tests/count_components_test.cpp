@@ -120,6 +120,13 @@ TEST(RunSort, MatchesStdSortOnSeededRuns) {
           r.first_column = pick(first_span);
           r.last_column = r.first_column + static_cast<Coordinate>(random() % 5) - 1;
         }
+        // Half the inputs come already in line order, as many walks leave a
+        // store: the sort must still order each line by first.
+        if (random() % 2 == 0) {
+          std::stable_sort(
+              runs.begin(), runs.end(),
+              [](const HorizontalRun& a, const HorizontalRun& b) { return a.row < b.row; });
+        }
         std::vector<HorizontalRun> expected = runs;
         std::sort(expected.begin(), expected.end(), run_precedes<HorizontalRun>);
         sort_runs(std::span(runs));

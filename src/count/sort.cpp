@@ -61,6 +61,9 @@ void radix_sort_runs(std::span<R> runs) {
   const std::size_t n = runs.size();
   assert(n <= store_capacity);
   if (n < 2) return;
+  // Walks often leave a store in run order already (a straight line, half
+  // a comb); on other walks the check stops at the first runs out of order.
+  if (std::is_sorted(runs.begin(), runs.end(), run_precedes<R>)) return;
   detail::Workspace& ws = detail::workspace(n);
 
   std::uint64_t line_min = ~std::uint64_t{0};
