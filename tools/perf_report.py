@@ -180,6 +180,9 @@ def main():
         for shape, moves, layout in cases:
             folder = os.path.join(tmp, f"{shape}-{moves}-{layout}")
             size = generate(folder, shape, moves, layout)
+            # Written back before timing: a rename over zufra.rez waits on a
+            # journal still busy with the new command file.
+            os.sync()
             timed, count = time_processes(folder, [baseline, ours], args.runs)
             process_rows.append((shape, moves, layout, size, timed[baseline], timed[ours], count))
     medians = benchmarks(args.repetitions)
