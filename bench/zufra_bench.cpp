@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "count/count.hpp"
@@ -23,11 +24,12 @@ constexpr std::uint64_t capacity_moves = 2 * store_capacity;
 
 RunStores stores;
 
-// Generated command files, made once per (shape, moves).
-const std::string& walk_text(std::string_view shape, std::uint64_t moves) {
-  static std::map<std::pair<std::string, std::uint64_t>, std::string> cache;
-  auto& text = cache[{std::string(shape), moves}];
-  if (text.empty()) text = bench::make_walk(shape, moves, 1, bench::Layout::lines);
+// Generated command files, made once per (shape, moves, layout).
+const std::string& walk_text(std::string_view shape, std::uint64_t moves,
+                             bench::Layout layout = bench::Layout::lines) {
+  static std::map<std::tuple<std::string, std::uint64_t, bench::Layout>, std::string> cache;
+  auto& text = cache[{std::string(shape), moves, layout}];
+  if (text.empty()) text = bench::make_walk(shape, moves, 1, layout);
   return text;
 }
 
@@ -43,6 +45,14 @@ void set_bytes(benchmark::State& state, const std::string& text) {
 
 void BM_parse(benchmark::State& state, std::string_view shape) {
   const std::string& text = walk_text(shape, capacity_moves);
+  for (auto _ : state) trace_into_stores(text);
+  set_bytes(state, text);
+}
+
+// The random walk at capacity in another layout: against parse/random, what
+// the bytes that carry no command cost.
+void BM_parse_layout(benchmark::State& state, bench::Layout layout) {
+  const std::string& text = walk_text("random", capacity_moves, layout);
   for (auto _ : state) trace_into_stores(text);
   set_bytes(state, text);
 }
@@ -164,6 +174,15 @@ void register_all() {
                         ->Unit(benchmark::kMillisecond);
     for (std::int64_t moves = 1000; moves < 600'000; moves *= 2) scaling->Arg(moves);
     scaling->Arg(600'000);
+  }
+  const std::pair<const char*, bench::Layout> layouts[] = {{"zeros", bench::Layout::zeros},
+                                                           {"blank", bench::Layout::blank},
+                                                           {"spaced", bench::Layout::spaced},
+                                                           {"packed", bench::Layout::packed}};
+  for (const auto& [name, layout] : layouts) {
+    benchmark::RegisterBenchmark((std::string("parse_layout/") + name).c_str(), BM_parse_layout,
+                                 layout)
+        ->Unit(benchmark::kMillisecond);
   }
   benchmark::RegisterBenchmark("parse/turns", [](benchmark::State& state) {
     const std::string& text = walk_text("turns", 5'000'000);

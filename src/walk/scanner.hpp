@@ -70,31 +70,7 @@ class Scanner {
   // offending byte; on `too_large`, `value_start` holds the number's position.
   // Precondition: skip_space() returned true.
   NumberStatus read_u32(std::uint32_t& value, Position& value_start) {
-    // Fast path: no sign, at most ten digits, all in this chunk. The padding
-    // makes the word loads safe; its NULs end the digits.
-    const std::uint64_t word = load_word(cur_);
-    const unsigned n = leading_digits(word);
-    if (n != 0 && n < 8) {
-      if (cur_ + n == end_) return read_u32_slow(value, value_start);
-      value = static_cast<std::uint32_t>(digits_value(word, n));
-      cur_ += n;
-      return NumberStatus::ok;
-    }
-    if (n == 8) {
-      // Eight digits; at most two more fit 32 bits, or none were the limit.
-      const std::uint64_t next = load_word(cur_ + 8);
-      const unsigned more = leading_digits(next);
-      if (more <= 2 && cur_ + 8 + more != end_) {
-        static constexpr std::uint64_t scale[] = {1, 10, 100};
-        const std::uint64_t v =
-            digits_value(word, 8) * scale[more] + (more == 0 ? 0 : digits_value(next, more));
-        if (v <= 0xFFFFFFFFU) {
-          value = static_cast<std::uint32_t>(v);
-          cur_ += 8 + more;
-          return NumberStatus::ok;
-        }
-      }
-    }
+    if (read_digits_fast(value)) return NumberStatus::ok;
     return read_u32_slow(value, value_start);
   }
 
@@ -112,8 +88,39 @@ class Scanner {
     return base_ + static_cast<std::uint64_t>(p - buffer_.data());
   }
 
-  // Every case the fast path leaves: a sign, eight digits or more, a chunk
-  // boundary, no digit at all.
+  // Reads the number at the cursor into `value` and returns true when it has
+  // no sign, at most ten digits and fits 32 bits, all in this chunk; else
+  // returns false and leaves everything as it was. The padding makes the
+  // word loads safe; its NULs end the digits.
+  bool read_digits_fast(std::uint32_t& value) {
+    const std::uint64_t word = load_word(cur_);
+    const unsigned n = leading_digits(word);
+    if (n != 0 && n < 8) {
+      if (cur_ + n == end_) return false;
+      value = static_cast<std::uint32_t>(digits_value(word, n));
+      cur_ += n;
+      return true;
+    }
+    if (n == 8) {
+      // Eight digits; at most two more fit 32 bits, or none were the limit.
+      const std::uint64_t next = load_word(cur_ + 8);
+      const unsigned more = leading_digits(next);
+      if (more <= 2 && cur_ + 8 + more != end_) {
+        static constexpr std::uint64_t scale[] = {1, 10, 100};
+        const std::uint64_t v =
+            digits_value(word, 8) * scale[more] + (more == 0 ? 0 : digits_value(next, more));
+        if (v <= 0xFFFFFFFFU) {
+          value = static_cast<std::uint32_t>(v);
+          cur_ += 8 + more;
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+
+  // Every case the fast path leaves: a sign, leading zeros, more digits, a
+  // chunk boundary, no digit at all.
   NumberStatus read_u32_slow(std::uint32_t& value, Position& value_start);
 
   // Loads the next chunk; false (and an empty buffer) at the end or on error.
