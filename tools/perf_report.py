@@ -254,6 +254,28 @@ def main():
                  "| | | | |")
     lines += [
         "",
+        "Parse of the random walk at capacity in each layout: what the bytes that carry "
+        "no command cost, as the bytes a layout adds to one command a line over the time "
+        "it adds.",
+        "",
+        "| layout | MB | parse MB/s | parse ms | added bytes skipped at |",
+        "|---|---:|---:|---:|---:|",
+    ]
+    base_parse = medians.get("parse/random")
+    for layout in ["lines"] + LAYOUTS:
+        b = base_parse if layout == "lines" else medians.get(f"parse_layout/{layout}")
+        if not b or not base_parse:
+            continue
+        size = b["bytes_per_second"] * b["cpu_time"] / 1e3
+        base_size = base_parse["bytes_per_second"] * base_parse["cpu_time"] / 1e3
+        extra_bytes = size - base_size
+        extra_ms = b["cpu_time"] - base_parse["cpu_time"]
+        rate = (f"{extra_bytes / extra_ms / 1e6:.1f} GB/s" if extra_bytes > 0 and extra_ms > 0
+                else "-")
+        lines.append(f"| {layout} | {size / 1e6:.1f} | {b['bytes_per_second'] / 1e6:.0f} | "
+                     f"{b['cpu_time']:.1f} | {rate} |")
+    lines += [
+        "",
         "## Scaling",
         "",
         "The whole pipeline (parse, sort, merge, count) from 1,000 moves to capacity, "
