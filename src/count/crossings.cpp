@@ -17,13 +17,19 @@ namespace zufra {
 namespace detail {
 namespace {
 
-// The order keys of a merged store's lowest line less one and its highest
-// line plus one. A key clamped into this range compares with every line of
-// the store as the key itself does, so the sorts clamp their keys: they need
-// no pass to find their bounds, and no more bits than the store spans.
+// Order keys from one below a merged store's lowest line to one above its
+// highest. A key clamped into this range compares with every line of the
+// store as the key itself does, so the sorts clamp their keys: they need no
+// pass to find their bounds, and no more bits than the store spans.
+struct ClampRange {
+  std::uint64_t min;
+  std::uint64_t max;
+  std::uint64_t clamp(std::uint64_t key) const { return std::clamp(key, min, max); }
+};
+
 // Coordinates stay below 2^62 in magnitude, so neither bound wraps.
 template <Run R>
-std::pair<std::uint64_t, std::uint64_t> clamp_range(std::span<const R> runs) {
+ClampRange clamp_range(std::span<const R> runs) {
   return {order_key(line_of(runs.front())) - 1, order_key(line_of(runs.back())) + 1};
 }
 
@@ -35,13 +41,11 @@ template <bool inclusive, class Endpoint>
 void rank_endpoints(std::span<const HorizontalRun> horizontal,
                     std::span<const VerticalRun> vertical, Endpoint endpoint) {
   Workspace& ws = workspace(horizontal.size());
-  const std::pair<std::uint64_t, std::uint64_t> span = clamp_range(vertical);
-  const std::uint64_t min = span.first;
-  const std::uint64_t max = span.second;
+  const ClampRange range = clamp_range(vertical);
   sort_indices(
       horizontal.size(),
-      [&](std::size_t i) { return std::clamp(order_key(endpoint(horizontal[i])), min, max); }, min,
-      max, ws.sort_into_a())
+      [&](std::size_t i) { return range.clamp(order_key(endpoint(horizontal[i]))); }, range.min,
+      range.max, ws.sort_into_a())
       .visit([&](const auto& sorted) {
         std::size_t j = 0;
         for (std::size_t k = 0; k < horizontal.size(); ++k) {
@@ -76,15 +80,13 @@ struct Events {
 
   // The sweep compares event rows only with the horizontal store's rows.
   const std::size_t m = vertical.size();
-  const std::pair<std::uint64_t, std::uint64_t> span = clamp_range(horizontal);
-  const std::uint64_t min = span.first;
-  const std::uint64_t max = span.second;
+  const ClampRange range = clamp_range(horizontal);
   const SortedPairs enter = sort_indices(
-      m, [&](std::size_t i) { return std::clamp(order_key(vertical[i].first_row), min, max); }, min,
-      max, ws.sort_into_a());
+      m, [&](std::size_t i) { return range.clamp(order_key(vertical[i].first_row)); }, range.min,
+      range.max, ws.sort_into_a());
   const SortedPairs leave = sort_indices(
-      m, [&](std::size_t i) { return std::clamp(order_key(vertical[i].last_row), min, max); }, min,
-      max, ws.sort_into_c());
+      m, [&](std::size_t i) { return range.clamp(order_key(vertical[i].last_row)); }, range.min,
+      range.max, ws.sort_into_c());
   return {enter, leave};
 }
 
@@ -122,14 +124,10 @@ template <class PerRun>
       per_run(i, ws.ranks[i].low, ws.ranks[i].high, std::as_const(active));
     }
   };
-  const SortedPairs& enter = events.enter;
-  const SortedPairs& leave = events.leave;
-  if (enter.indices == nullptr) {
-    rows(PackedPairs{enter.words, enter.min, enter.shift},
-         PackedPairs{leave.words, leave.min, leave.shift});
+  if (events.enter.packed()) {
+    rows(events.enter.as_packed(), events.leave.as_packed());
   } else {
-    rows(SplitPairs{enter.words, enter.indices, enter.min},
-         SplitPairs{leave.words, leave.indices, leave.min});
+    rows(events.enter.as_split(), events.leave.as_split());
   }
 }
 

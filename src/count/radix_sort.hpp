@@ -70,12 +70,12 @@ namespace radix {
 
 // Stable LSD passes over the `bits` bits of word >> shift, radix_bits at a
 // time, whose counts radix_counts already holds; leaves the result in
-// `words`. A digit every word shares costs no pass.
+// `words`. A digit every word shares costs no pass, and so do no words.
 template <bool with_indices>
 void passes(std::size_t n, std::uint64_t* words, std::uint64_t* word_scratch,
             std::uint32_t* indices, std::uint32_t* index_scratch, unsigned shift, unsigned bits) {
   constexpr std::uint64_t digit_mask = (std::uint64_t{1} << radix_bits) - 1;
-  const unsigned digits = (bits + radix_bits - 1) / radix_bits;
+  const unsigned digits = n == 0 ? 0 : (bits + radix_bits - 1) / radix_bits;
   std::uint64_t* src = words;
   std::uint64_t* dst = word_scratch;
   std::uint32_t* src_index = indices;
@@ -138,14 +138,18 @@ struct SortedPairs {
   std::uint64_t min;
   unsigned shift;
 
+  bool packed() const { return indices == nullptr; }
+  PackedPairs as_packed() const { return {words, min, shift}; }
+  SplitPairs as_split() const { return {words, indices, min}; }
+
   // Calls use(view) with a PackedPairs or a SplitPairs view of the pairs, so
   // that the loop inside is compiled for each and tests no flag per pair.
   template <class Use>
   void visit(Use use) const {
-    if (indices == nullptr) {
-      use(PackedPairs{words, min, shift});
+    if (packed()) {
+      use(as_packed());
     } else {
-      use(SplitPairs{words, indices, min});
+      use(as_split());
     }
   }
 };
@@ -170,10 +174,7 @@ SortedPairs sort_indices(std::size_t n, KeyOf key_of, std::uint64_t min, std::ui
         n, words,
         [&](std::size_t i) { return ((key_of(i) - min) << shift) | static_cast<std::uint64_t>(i); },
         shift, key_bits);
-    if (n != 0) {
-      radix::passes<false>(n, words, buffers.word_scratch.data(), nullptr, nullptr, shift,
-                           key_bits);
-    }
+    radix::passes<false>(n, words, buffers.word_scratch.data(), nullptr, nullptr, shift, key_bits);
     return {words, nullptr, min, shift};
   }
   assert(n <= buffers.indices.size() && n <= buffers.index_scratch.size());
@@ -185,10 +186,8 @@ SortedPairs sort_indices(std::size_t n, KeyOf key_of, std::uint64_t min, std::ui
         return key_of(i) - min;
       },
       0, key_bits);
-  if (n != 0) {
-    radix::passes<true>(n, words, buffers.word_scratch.data(), indices,
-                        buffers.index_scratch.data(), 0, key_bits);
-  }
+  radix::passes<true>(n, words, buffers.word_scratch.data(), indices, buffers.index_scratch.data(),
+                      0, key_bits);
   return {words, indices, min, 0};
 }
 

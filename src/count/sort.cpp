@@ -4,6 +4,7 @@
 #include <bit>
 #include <cassert>
 #include <cstdint>
+#include <utility>
 
 #include "count/radix_sort.hpp"
 #include "count/workspace.hpp"
@@ -22,6 +23,22 @@ R make_run(Coordinate line, Coordinate first, Coordinate last) {
   first_of(run) = first;
   last_of(run) = last;
   return run;
+}
+
+// Rewrites `runs` in the order `sorted` gives: run k keeps the last of the
+// run at sorted.index(k), gathered into `lasts` (n free words) first since
+// the runs are rewritten in place, and takes its line and first from
+// line_first(sorted.key(k)).
+template <Run R, class Sorted, class LineFirst>
+void rewrite_in_order(std::span<R> runs, const Sorted& sorted, std::uint64_t* lasts,
+                      LineFirst line_first) {
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    lasts[k] = static_cast<std::uint64_t>(last_of(runs[sorted.index(k)]));
+  }
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    const auto [line, first] = line_first(sorted.key(k));
+    runs[k] = make_run<R>(line, first, static_cast<Coordinate>(lasts[k]));
+  }
 }
 
 // Runs of one line, in any order, ordered by first: by comparison when they
@@ -44,15 +61,9 @@ void sort_line_by_first(std::span<R> line, detail::Workspace& ws) {
   detail::sort_indices(
       n, [&](std::size_t i) { return order_key(first_of(line[i])); }, min, max, ws.sort_into_a())
       .visit([&](const auto& sorted) {
-        std::uint64_t* const lasts = ws.words_b.data();
-        for (std::size_t k = 0; k < n; ++k) {
-          lasts[k] = static_cast<std::uint64_t>(last_of(line[sorted.index(k)]));
-        }
         const Coordinate at = line_of(line[0]);
-        for (std::size_t k = 0; k < n; ++k) {
-          line[k] =
-              make_run<R>(at, from_order_key(sorted.key(k)), static_cast<Coordinate>(lasts[k]));
-        }
+        rewrite_in_order(line, sorted, ws.words_b.data(),
+                         [&](std::uint64_t key) { return std::pair(at, from_order_key(key)); });
       });
 }
 
@@ -83,8 +94,7 @@ void radix_sort_runs(std::span<R> runs) {
 
   if (line_bits + first_bits < 64) {
     // One key per run, line above first: sorting the indices by it sorts
-    // the runs. The lasts are gathered first, since the runs are rebuilt in
-    // place.
+    // the runs.
     const std::uint64_t key_max = ((line_max - line_min) << first_bits) | (first_max - first_min);
     detail::sort_indices(
         n,
@@ -94,17 +104,11 @@ void radix_sort_runs(std::span<R> runs) {
         },
         0, key_max, ws.sort_into_a())
         .visit([&](const auto& sorted) {
-          std::uint64_t* const lasts = ws.words_b.data();
-          for (std::size_t k = 0; k < n; ++k) {
-            lasts[k] = static_cast<std::uint64_t>(last_of(runs[sorted.index(k)]));
-          }
           const std::uint64_t first_mask = (std::uint64_t{1} << first_bits) - 1;
-          for (std::size_t k = 0; k < n; ++k) {
-            const std::uint64_t key = sorted.key(k);
-            runs[k] = make_run<R>(from_order_key((key >> first_bits) + line_min),
-                                  from_order_key((key & first_mask) + first_min),
-                                  static_cast<Coordinate>(lasts[k]));
-          }
+          rewrite_in_order(runs, sorted, ws.words_b.data(), [&](std::uint64_t key) {
+            return std::pair(from_order_key((key >> first_bits) + line_min),
+                             from_order_key((key & first_mask) + first_min));
+          });
         });
     return;
   }
