@@ -168,20 +168,20 @@ void register_all() {
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("pipeline/" + name).c_str(), BM_pipeline, shape)
         ->Unit(benchmark::kMillisecond);
-    // The scaling plot keeps to the five shapes it has always shown.
-    if (shape == "wide" || shape == "two_lines" || shape == "u_turns") continue;
-    auto* scaling = benchmark::RegisterBenchmark(("scaling/" + name).c_str(), BM_scaling, shape)
-                        ->Unit(benchmark::kMillisecond);
+  }
+  // The scaling plot keeps to the five shapes it has always shown.
+  for (const std::string_view shape : {"random", "box", "spiral", "comb", "straight"}) {
+    auto* scaling =
+        benchmark::RegisterBenchmark(("scaling/" + std::string(shape)).c_str(), BM_scaling, shape)
+            ->Unit(benchmark::kMillisecond);
     for (std::int64_t moves = 1000; moves < 600'000; moves *= 2) scaling->Arg(moves);
     scaling->Arg(600'000);
   }
-  const std::pair<const char*, bench::Layout> layouts[] = {{"zeros", bench::Layout::zeros},
-                                                           {"blank", bench::Layout::blank},
-                                                           {"spaced", bench::Layout::spaced},
-                                                           {"packed", bench::Layout::packed}};
-  for (const auto& [name, layout] : layouts) {
-    benchmark::RegisterBenchmark((std::string("parse_layout/") + name).c_str(), BM_parse_layout,
-                                 layout)
+  // parse/random is the lines layout.
+  for (const bench::NamedLayout& named : bench::layout_names) {
+    if (named.layout == bench::Layout::lines) continue;
+    benchmark::RegisterBenchmark(("parse_layout/" + std::string(named.name)).c_str(),
+                                 BM_parse_layout, named.layout)
         ->Unit(benchmark::kMillisecond);
   }
   benchmark::RegisterBenchmark("parse/turns", [](benchmark::State& state) {

@@ -10,6 +10,17 @@ namespace zufra::bench {
 
 enum class Layout { lines, spaced, packed, zeros, blank };
 
+// Every layout by the name walkgen and the benchmarks give it.
+struct NamedLayout {
+  std::string_view name;
+  Layout layout;
+};
+inline constexpr NamedLayout layout_names[] = {{"lines", Layout::lines},
+                                               {"spaced", Layout::spaced},
+                                               {"packed", Layout::packed},
+                                               {"zeros", Layout::zeros},
+                                               {"blank", Layout::blank}};
+
 // Writes commands in one of five layouts: one per line, space separated,
 // letters run together, one per line with 12 leading zeros on every
 // distance, or 40 spaces after every command.

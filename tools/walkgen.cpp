@@ -1,9 +1,11 @@
 // walkgen SHAPE MOVES [SEED] [lines|spaced|packed|zeros|blank]: writes a command file of
 // the given shape to standard output.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -33,7 +35,6 @@ bool parse_number(const char* text, std::uint64_t& value) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  using zufra::bench::Layout;
   if (argc < 3 || argc > 5) return usage(nullptr);
   const std::string_view shape = argv[1];
   std::uint64_t moves = 0;
@@ -41,19 +42,13 @@ int main(int argc, char** argv) {
   if (!parse_number(argv[2], moves)) return usage("MOVES is not an unsigned decimal");
   if (argc > 3 && !parse_number(argv[3], seed)) return usage("SEED is not an unsigned decimal");
   const std::string_view layout_name = argc > 4 ? argv[4] : "lines";
-  Layout layout = Layout::lines;
-  if (layout_name == "packed") {
-    layout = Layout::packed;
-  } else if (layout_name == "spaced") {
-    layout = Layout::spaced;
-  } else if (layout_name == "zeros") {
-    layout = Layout::zeros;
-  } else if (layout_name == "blank") {
-    layout = Layout::blank;
-  } else if (layout_name != "lines") {
+  const auto* const named =
+      std::find_if(std::begin(zufra::bench::layout_names), std::end(zufra::bench::layout_names),
+                   [&](const zufra::bench::NamedLayout& l) { return l.name == layout_name; });
+  if (named == std::end(zufra::bench::layout_names)) {
     return usage("the layout is not lines, spaced, packed, zeros or blank");
   }
-  const std::string text = zufra::bench::make_walk(shape, moves, seed, layout);
+  const std::string text = zufra::bench::make_walk(shape, moves, seed, named->layout);
   if (text.empty()) return usage("unknown shape");
   return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() ? 0 : 1;
 }
