@@ -14,9 +14,9 @@ bool advised = false;
 }  // namespace
 
 Workspace& workspace(std::size_t runs) {
-  if (!advised && runs * sizeof(std::uint64_t) >= huge_page_size) {
-    advise_huge_pages(&instance, sizeof instance);
-    advised = true;
+  // Each phase fills a word array or more.
+  if (!advised) {
+    advised = advise_huge_pages_if_filled(&instance, sizeof instance, runs * sizeof(std::uint64_t));
   }
   return instance;
 }

@@ -30,4 +30,12 @@ inline void advise_huge_pages([[maybe_unused]] void* block, [[maybe_unused]] std
 #endif
 }
 
+// Advises [block, block + size) when the `written` bytes of it about to be
+// written fill at least one 2 MB page; returns whether it did.
+inline bool advise_huge_pages_if_filled(void* block, std::size_t size, std::size_t written) {
+  if (written < huge_page_size) return false;
+  advise_huge_pages(block, size);
+  return true;
+}
+
 }  // namespace zufra

@@ -1,6 +1,7 @@
 #pragma once
 // Fixed-capacity stores for the runs of one orientation.
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cstddef>
@@ -40,13 +41,11 @@ class RunStore {
   }
   void clear() { end_ = 0; }
 
-  // Runs enough to fill a 2 MB page.
-  static constexpr std::size_t huge_page_runs = huge_page_size / sizeof(R);
-
   // A hint, before the first push, that up to `runs` runs may follow: a store
   // that may fill 2 MB pages asks for them.
   void expect(std::size_t runs) {
-    if (runs >= huge_page_runs) advise_huge_pages(runs_.data(), sizeof runs_);
+    advise_huge_pages_if_filled(runs_.data(), sizeof runs_,
+                                std::min(runs, store_capacity) * sizeof(R));
   }
 
  private:
