@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "count/active_columns.hpp"
+#include "count/line_index.hpp"
 #include "count/merge.hpp"
 #include "count/radix_sort.hpp"
 #include "count/sort.hpp"
@@ -97,6 +98,63 @@ TEST(ActiveColumns, MatchesAPlainSetOnSeededToggles) {
       while (next < columns && !plain[next]) ++next;
       ASSERT_EQ(std::min(active.next_active(begin), columns), next)
           << "columns " << columns << " step " << step;
+    }
+  }
+}
+
+// Ranks from the index against a count over the runs, for keys on, beside
+// and beyond every line; and the index declines the stores it would serve
+// badly: lines too wide to pack with a position, or crowded into a few of
+// its buckets.
+TEST(LineIndex, RanksLikeACountOnSeededStores) {
+  std::mt19937_64 random(31);
+  struct Case {
+    std::int64_t spread;   // lines drawn from [0, spread)
+    std::int64_t outlier;  // and, when not 0, one run on this line
+    std::size_t cluster;   // the first runs (up to 1 %) on as many adjacent lines
+    bool serves;
+  };
+  const Case cases[] = {{1, 0, 0, true},
+                        {5, 0, 0, true},
+                        {1000, 0, 0, true},
+                        {std::int64_t{1} << 40, 0, 0, true},
+                        {std::int64_t{1} << 40, 0, 40, true},      // one bucket is halved
+                        {8, std::int64_t{1} << 40, 0, false},      // crowded
+                        {1000, std::int64_t{1} << 61, 0, false}};  // too wide
+  std::vector<std::uint64_t> lines(5001);
+  std::vector<std::uint32_t> buckets(std::size_t{1} << 14);
+  for (const std::size_t n : {1UL, 2UL, 3UL, 50UL, 5000UL}) {
+    for (const Case& c : cases) {
+      std::vector<VerticalRun> runs(n);
+      for (VerticalRun& run : runs) {
+        run.column =
+            static_cast<Coordinate>(random() % static_cast<std::uint64_t>(c.spread)) - c.spread / 2;
+      }
+      for (std::size_t i = 0; i < std::min(c.cluster, n / 100); ++i) {
+        runs[i].column = static_cast<Coordinate>(i);
+      }
+      if (c.outlier != 0) runs.back().column = c.outlier;
+      std::sort(runs.begin(), runs.end(), run_precedes<VerticalRun>);
+      detail::LineIndex index;
+      const bool serves = index.build<VerticalRun>(runs, {lines, buckets});
+      // A few lines can neither crowd nor fail to pack.
+      if (n >= 50) {
+        ASSERT_EQ(serves, c.serves) << n << " runs, spread " << c.spread;
+      }
+      if (!serves) continue;
+      const auto rank = [&](std::uint64_t key) {
+        return static_cast<std::uint32_t>(
+            std::count_if(runs.begin(), runs.end(),
+                          [&](const VerticalRun& r) { return detail::order_key(r.column) < key; }));
+      };
+      std::vector<std::uint64_t> keys = {0, 1, ~std::uint64_t{0}, ~std::uint64_t{0} - 1};
+      for (const VerticalRun& run : runs) {
+        const std::uint64_t key = detail::order_key(run.column);
+        keys.insert(keys.end(), {key - 1, key, key + 1, key + 2});
+      }
+      for (const std::uint64_t key : keys) {
+        ASSERT_EQ(index.rank_below(key), rank(key)) << n << " runs, key " << key;
+      }
     }
   }
 }

@@ -59,6 +59,16 @@ TEST(Crossings, MatchesEveryPairOnSeededMergedRuns) {
         stores.vertical.push({.column = line, .last_row = last, .first_row = first});
       }
     }
+    // Far lines in some rounds, so that both ways of preparing the sweep
+    // run: the one for lines spread over the key range, and the sorts for
+    // lines crowded into a small part of it.
+    constexpr Coordinate far = Coordinate{1} << 40;
+    if (round % 4 == 1 || round % 4 == 3) {
+      stores.horizontal.push({.row = far, .first_column = -5, .last_column = far});
+    }
+    if (round % 4 == 2 || round % 4 == 3) {
+      stores.vertical.push({.column = far, .last_row = far + 3, .first_row = -5});
+    }
     count_walk(stores);  // leaves both stores merged
     CellCount pairs = 0;
     std::set<std::pair<Coordinate, Coordinate>> cells;  // (column, row)

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "count/active_columns.hpp"
+#include "count/line_index.hpp"
 #include "count/merge.hpp"
 #include "count/radix_sort.hpp"
 #include "count/workspace.hpp"
@@ -60,12 +61,67 @@ void rank_endpoints(std::span<const HorizontalRun> horizontal,
       });
 }
 
-// The sorted events of the sweep: each vertical run enters it at its first
-// row and leaves after its last.
+// The events of the sweep: each vertical run toggles as the sweep enters
+// its first row and again after its last. Sorted by row, or (when
+// by_position) grouped by horizontal run in ws.events.
 struct Events {
-  SortedPairs enter;  // first rows, with the runs' indices
-  SortedPairs leave;  // last rows, likewise
+  SortedPairs enter;
+  SortedPairs leave;
+  bool by_position;
 };
+
+// Writes ws.ranks from `index` over the vertical store.
+void rank_endpoints_by_index(std::span<const HorizontalRun> horizontal, const LineIndex& index,
+                             Workspace& ws) {
+  const std::size_t n = horizontal.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    ws.ranks[i] = {index.rank_below(order_key(horizontal[i].first_column)),
+                   index.rank_below(order_key(horizontal[i].last_column) + 1)};
+  }
+}
+
+// Writes ws.ranks: by an index over the vertical lines where it serves,
+// else by two sorts of the endpoints. Borrows words_a and words_b.
+void rank_all_endpoints(std::span<const HorizontalRun> horizontal,
+                        std::span<const VerticalRun> vertical, Workspace& ws) {
+  LineIndex index;
+  if (index.build(vertical, {ws.words_b, ws.line_buckets})) {
+    rank_endpoints_by_index(horizontal, index, ws);
+    return;
+  }
+  rank_endpoints<false>(horizontal, vertical,
+                        [](const HorizontalRun& h) { return h.first_column; });
+  rank_endpoints<true>(horizontal, vertical, [](const HorizontalRun& h) { return h.last_column; });
+}
+
+// Groups the events by the horizontal run before which they are due, in
+// ws.events, group i ending at ws.event_ends[i]: a vertical run enters
+// before the first horizontal run on or past its first row and leaves
+// before the first past its last; an event past the last horizontal run
+// changes nothing. A counting sort by position, with the positions kept in
+// ws.ranks between its passes.
+void group_events_by_index(std::span<const VerticalRun> vertical, std::size_t rows,
+                           const LineIndex& index, Workspace& ws) {
+  const std::size_t m = vertical.size();
+  for (std::size_t j = 0; j < m; ++j) {
+    ws.ranks[j] = {index.rank_below(order_key(vertical[j].first_row)),
+                   index.rank_below(order_key(vertical[j].last_row) + 1)};
+  }
+  std::uint32_t* const ends = ws.event_ends.data();
+  std::fill_n(ends, rows, 0);
+  for (std::size_t j = 0; j < m; ++j) {
+    const EndpointRanks at = ws.ranks[j];
+    if (at.low < rows) ++ends[at.low];
+    if (at.high < rows) ++ends[at.high];
+  }
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i < rows; ++i) sum += std::exchange(ends[i], sum);
+  for (std::size_t j = 0; j < m; ++j) {
+    const EndpointRanks at = ws.ranks[j];
+    if (at.low < rows) ws.events[ends[at.low]++] = static_cast<std::uint32_t>(j);
+    if (at.high < rows) ws.events[ends[at.high]++] = static_cast<std::uint32_t>(j);
+  }
+}
 
 // Everything the sweep needs before its loop: the ranks of the horizontal
 // runs' endpoints in ws.ranks, and the events. Not inlined: only the loop
@@ -73,12 +129,17 @@ struct Events {
 [[gnu::noinline]] Events prepare_sweep(std::span<const HorizontalRun> horizontal,
                                        std::span<const VerticalRun> vertical) {
   Workspace& ws = workspace(std::max(horizontal.size(), vertical.size()));
-  // Ranking borrows words_a and words_b, so it goes before the events.
-  rank_endpoints<false>(horizontal, vertical,
-                        [](const HorizontalRun& h) { return h.first_column; });
-  rank_endpoints<true>(horizontal, vertical, [](const HorizontalRun& h) { return h.last_column; });
-
-  // The sweep compares event rows only with the horizontal store's rows.
+  LineIndex index;
+  if (index.build(horizontal, {ws.words_a, ws.line_buckets})) {
+    // The events' positions pass through ws.ranks, so they go first.
+    group_events_by_index(vertical, horizontal.size(), index, ws);
+    rank_all_endpoints(horizontal, vertical, ws);
+    return {.enter = {}, .leave = {}, .by_position = true};
+  }
+  // Ranking borrows words_a and words_b, so it goes before the sorted
+  // events. The sweep compares event rows only with the
+  // horizontal store's rows.
+  rank_all_endpoints(horizontal, vertical, ws);
   const std::size_t m = vertical.size();
   const ClampRange range = clamp_range(horizontal);
   const SortedPairs enter = sort_indices(
@@ -87,7 +148,7 @@ struct Events {
   const SortedPairs leave = sort_indices(
       m, [&](std::size_t i) { return range.clamp(order_key(vertical[i].last_row)); }, range.min,
       range.max, ws.sort_into_c());
-  return {enter, leave};
+  return {.enter = enter, .leave = leave, .by_position = false};
 }
 
 // The sweep both entries share. Calls per_run(i, low, high, active) for
@@ -113,8 +174,16 @@ template <class PerRun>
   // the run covers that row (an empty run toggles twice). An empty
   // horizontal run has high == low. Both event lists share their key range
   // and length, so both are packed or neither is.
+  ActiveColumns active(ws.active(), m);
+  if (events.by_position) {
+    std::size_t e = 0;
+    for (std::size_t i = 0; i < horizontal.size(); ++i) {
+      for (const std::size_t end = ws.event_ends[i]; e < end; ++e) active.toggle(ws.events[e]);
+      per_run(i, ws.ranks[i].low, ws.ranks[i].high, std::as_const(active));
+    }
+    return;
+  }
   const auto rows = [&](const auto& enter, const auto& leave) {
-    ActiveColumns active(ws.active(), m);
     std::size_t entered = 0;
     std::size_t left = 0;
     for (std::size_t i = 0; i < horizontal.size(); ++i) {

@@ -1,20 +1,25 @@
 #pragma once
 // Working memory of the counting phases, sized for full stores: static
-// (about 10 MB, 3.6 more for walks too wide to pack a key with an index),
+// (about 16 MB, 3.6 more for walks too wide to pack a key with an index),
 // touched only as far as the runs reach; not reentrant.
 //
 // The phases run one after another and each leaves nothing behind in the
 // arrays it borrows, so they share them:
 // - sort_runs: words_a and words_b sort, words_b and words_c then hold the
 //   runs' other fields while the runs are rebuilt;
-// - the endpoint ranks: words_a and words_b sort, ranks receives;
-// - the events: words_a sorts the first rows and words_c the last rows,
-//   both with words_b; then the sweep reads them, the ranks and the active
-//   columns.
+// - the events, when the horizontal rows suit an index: the index in
+//   words_a and line_buckets; ranks holds each vertical run's two
+//   positions while event_ends and events group the runs by them;
+// - the endpoint ranks: an index of the vertical columns in words_b and
+//   line_buckets, or words_a and words_b sort; ranks receives;
+// - the events otherwise (after the ranks): words_a sorts the first rows
+//   and words_c the last rows, both with words_b;
+// - the sweep reads the events, the ranks and the active columns.
 // The index arrays shadow the word arrays of the same letter, for keys too
 // wide to pack.
 
 #include <array>
+#include <bit>
 #include <cstdint>
 
 #include "count/active_columns.hpp"
@@ -39,6 +44,10 @@ struct Workspace {
   std::array<std::uint32_t, store_capacity> indices_b;
   std::array<std::uint32_t, store_capacity> indices_c;
   std::array<EndpointRanks, store_capacity> ranks;
+  // A LineIndex has at most a bucket per power of two up to its lines.
+  std::array<std::uint32_t, (std::size_t{1} << std::bit_width(store_capacity)) + 1> line_buckets;
+  std::array<std::uint32_t, store_capacity> event_ends;
+  std::array<std::uint32_t, 2 * store_capacity> events;
   std::array<std::uint64_t, ActiveColumns::words_for(store_capacity)> active_bits;
   std::array<std::uint16_t, ActiveColumns::words_for(store_capacity)> active_word_counts;
   std::array<std::uint16_t, ActiveColumns::blocks_for(store_capacity)> active_block_counts;

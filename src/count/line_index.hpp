@@ -1,0 +1,121 @@
+#pragma once
+// Ranks of keys among the lines of a merged store, by a table of buckets
+// over the key range: a query reads one bucket and the few distinct lines
+// inside it, in place of a sort of all queries and a merge.
+
+#include <algorithm>
+#include <bit>
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "count/radix_sort.hpp"
+#include "runs/run.hpp"
+
+namespace zufra::detail {
+
+class LineIndex {
+ public:
+  // Caller-owned memory: a word for each distinct line and a bucket for
+  // each power of two at most that many, plus one.
+  struct Storage {
+    std::span<std::uint64_t> lines;
+    std::span<std::uint32_t> buckets;
+  };
+
+  // Indexes the lines of `runs`, which are in run order. Returns false,
+  // indexing nothing, when a line's offset and a run position do not fit one
+  // word together, or when the lines crowd into few buckets so that queries
+  // would scan far: then a sort of the queries is the faster way.
+  template <Run R>
+  bool build(std::span<const R> runs, const Storage& storage);
+
+  // The number of runs whose line key is below `key`. Precondition: build
+  // returned true.
+  std::uint32_t rank_below(std::uint64_t key) const {
+    if (key <= min_) return 0;
+    const std::uint64_t offset = key - min_;
+    if (offset > span_) return runs_;
+    const std::uint64_t bucket = offset >> bucket_shift_;
+    std::size_t d = buckets_[bucket];
+    std::size_t end = buckets_[bucket + 1];
+    // The first line of the bucket at or above the key (or the first of the
+    // next bucket) starts the runs at or above it. A crowded bucket is
+    // halved first, so that no query costs more than a logarithm.
+    constexpr std::size_t scanned = 8;
+    while (end - d > scanned) {
+      const std::size_t mid = d + (end - d) / 2;
+      if ((lines_[mid] >> position_bits_) < offset) {
+        d = mid + 1;
+      } else {
+        end = mid;
+      }
+    }
+    while (d < end && (lines_[d] >> position_bits_) < offset) ++d;
+    return d < distinct_ ? static_cast<std::uint32_t>(lines_[d] & position_mask_) : runs_;
+  }
+
+ private:
+  const std::uint64_t* lines_ = nullptr;    // (line - min) above the position of its first run
+  const std::uint32_t* buckets_ = nullptr;  // the first line of each bucket, then distinct_
+  std::uint64_t min_ = 0;
+  std::uint64_t span_ = 0;  // max - min
+  std::uint64_t position_mask_ = 0;
+  unsigned position_bits_ = 0;
+  unsigned bucket_shift_ = 0;
+  std::size_t distinct_ = 0;
+  std::uint32_t runs_ = 0;
+};
+
+template <Run R>
+bool LineIndex::build(std::span<const R> runs, const Storage& storage) {
+  const std::size_t n = runs.size();
+  if (n == 0) return false;
+  min_ = order_key(line_of(runs.front()));
+  span_ = order_key(line_of(runs.back())) - min_;
+  position_bits_ = static_cast<unsigned>(std::bit_width(n));
+  const auto key_bits = static_cast<unsigned>(std::bit_width(span_));
+  if (key_bits + position_bits_ > 64) return false;
+  position_mask_ = (std::uint64_t{1} << position_bits_) - 1;
+  runs_ = static_cast<std::uint32_t>(n);
+
+  std::uint64_t* const lines = storage.lines.data();
+  std::size_t distinct = 0;
+  std::uint64_t previous = ~std::uint64_t{0};
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint64_t offset = order_key(line_of(runs[i])) - min_;
+    if (offset != previous) {
+      assert(distinct < storage.lines.size());
+      lines[distinct++] = (offset << position_bits_) | i;
+      previous = offset;
+    }
+  }
+  distinct_ = distinct;
+
+  // About one bucket a line: a bucket spans 2^bucket_shift keys.
+  const unsigned table_bits = std::min(static_cast<unsigned>(std::bit_width(distinct)), key_bits);
+  bucket_shift_ = key_bits - table_bits;
+  const std::size_t used = static_cast<std::size_t>(span_ >> bucket_shift_) + 1;
+  assert(used + 1 <= storage.buckets.size());
+  std::uint32_t* const buckets = storage.buckets.data();
+  buckets[0] = 0;
+  std::size_t bucket = 0;
+  for (std::size_t d = 0; d < distinct; ++d) {
+    const std::size_t b = static_cast<std::size_t>((lines[d] >> position_bits_) >> bucket_shift_);
+    while (bucket < b) buckets[++bucket] = static_cast<std::uint32_t>(d);
+  }
+  while (bucket < used) buckets[++bucket] = static_cast<std::uint32_t>(distinct);
+  // A query whose key lies at or beside a line, as a walk's do, lands in a
+  // bucket of crowding / distinct lines on average; beyond 4 the sorts win.
+  std::uint64_t crowding = 0;
+  for (std::size_t b = 0; b < used; ++b) {
+    const std::uint64_t size = buckets[b + 1] - buckets[b];
+    crowding += size * size;
+  }
+  lines_ = lines;
+  buckets_ = buckets;
+  return crowding <= 4 * distinct;
+}
+
+}  // namespace zufra::detail
