@@ -236,6 +236,33 @@ struct MergeCase {
   std::vector<HorizontalRun> merged;
 };
 
+// Wide ranges again, but with most runs on lines so close that they share
+// the top bits the first pass orders by: the stretches that share them are
+// sorted again, by comparison when short and by the same sort when long.
+TEST(RunSort, SortsRunsWhoseLinesShareTheirTopBits) {
+  std::mt19937_64 random(37);
+  for (const std::size_t n : {3UL, 20UL, 300UL, 3000UL}) {
+    for (const Coordinate cluster : {Coordinate{1}, Coordinate{40}, Coordinate{1} << 20}) {
+      std::vector<VerticalRun> runs(n);
+      for (VerticalRun& r : runs) {
+        r.column = static_cast<Coordinate>(random() % static_cast<std::uint64_t>(cluster));
+        r.first_row =
+            static_cast<Coordinate>(random() % (std::uint64_t{1} << 53)) - (Coordinate{1} << 52);
+        r.last_row = r.first_row + static_cast<Coordinate>(random() % 4);
+      }
+      runs.front().column = Coordinate{1} << 60;  // the one far line
+      std::vector<VerticalRun> expected = runs;
+      const auto all = [](const VerticalRun& a, const VerticalRun& b) {
+        return std::tuple(a.column, a.first_row, a.last_row) <
+               std::tuple(b.column, b.first_row, b.last_row);
+      };
+      std::sort(expected.begin(), expected.end(), all);
+      sort_runs(std::span(runs));
+      ASSERT_EQ(runs, expected) << "n " << n << ", cluster " << cluster;
+    }
+  }
+}
+
 TEST(Merge, JoinsOverlappingAndTouchingRunsOnALine) {
   const MergeCase cases[] = {
       {"none", {}, {}},

@@ -67,6 +67,10 @@ void sort_line_by_first(std::span<R> line, detail::Workspace& ws) {
       });
 }
 
+// How many top bits of the line the wide-range sort orders by at first:
+// two radix passes.
+constexpr unsigned coarse_bits = 2 * detail::radix_bits;
+
 template <Run R>
 void radix_sort_runs(std::span<R> runs) {
   const std::size_t n = runs.size();
@@ -113,28 +117,49 @@ void radix_sort_runs(std::span<R> runs) {
     return;
   }
 
-  // Wide ranges: the runs gathered in line order, then each stretch of runs
-  // on one line sorted by first.
+  // Wide ranges: the runs gathered in the order of their lines' top bits
+  // (at most two passes), then each stretch of runs that share those bits
+  // sorted on its own.
+  const unsigned dropped = line_bits > coarse_bits ? line_bits - coarse_bits : 0;
   detail::sort_indices(
-      n, [&](std::size_t i) { return order_key(line_of(runs[i])); }, line_min, line_max,
-      ws.sort_into_a())
+      n, [&](std::size_t i) { return (order_key(line_of(runs[i])) - line_min) >> dropped; }, 0,
+      (line_max - line_min) >> dropped, ws.sort_into_a())
       .visit([&](const auto& sorted) {
+        // The sorted word of run k is dead once its run is gathered, so
+        // words_a takes the lines.
+        std::uint64_t* const lines = ws.words_a.data();
         std::uint64_t* const firsts = ws.words_b.data();
         std::uint64_t* const lasts = ws.words_c.data();
         for (std::size_t k = 0; k < n; ++k) {
           const R& run = runs[sorted.index(k)];
+          lines[k] = static_cast<std::uint64_t>(line_of(run));
           firsts[k] = static_cast<std::uint64_t>(first_of(run));
           lasts[k] = static_cast<std::uint64_t>(last_of(run));
         }
         for (std::size_t k = 0; k < n; ++k) {
-          runs[k] = make_run<R>(from_order_key(sorted.key(k)), static_cast<Coordinate>(firsts[k]),
-                                static_cast<Coordinate>(lasts[k]));
+          runs[k] =
+              make_run<R>(static_cast<Coordinate>(lines[k]), static_cast<Coordinate>(firsts[k]),
+                          static_cast<Coordinate>(lasts[k]));
         }
       });
+  const auto top_bits = [&](const R& run) {
+    return (order_key(line_of(run)) - line_min) >> dropped;
+  };
   for (std::size_t begin = 0; begin < n;) {
     std::size_t end = begin + 1;
-    while (end < n && line_of(runs[end]) == line_of(runs[begin])) ++end;
-    if (end - begin > 1) sort_line_by_first(runs.subspan(begin, end - begin), ws);
+    while (end < n && top_bits(runs[end]) == top_bits(runs[begin])) ++end;
+    const std::span<R> stretch = runs.subspan(begin, end - begin);
+    if (stretch.size() > 1) {
+      if (std::all_of(stretch.begin(), stretch.end(),
+                      [&](const R& run) { return line_of(run) == line_of(stretch.front()); })) {
+        sort_line_by_first(stretch, ws);
+      } else if (stretch.size() <= 32) {
+        std::sort(stretch.begin(), stretch.end(), run_precedes<R>);
+      } else {
+        // Its lines span at most 2^dropped keys, fewer than the store's.
+        radix_sort_runs(stretch);
+      }
+    }
     begin = end;
   }
 }
