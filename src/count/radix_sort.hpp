@@ -1,5 +1,6 @@
 #pragma once
-// A stable LSD radix sort of indices by 64-bit keys.
+// A stable LSD radix sort of indices by 64-bit keys: passes over the top
+// two digits of the key, then the stretches that share them.
 
 #include <array>
 #include <bit>
@@ -110,7 +111,7 @@ void fill_and_count(std::size_t n, std::uint64_t* words, WordOf word_of, unsigne
   const unsigned digits = (bits + radix_bits - 1) / radix_bits;
   assert(shift + bits <= 64 && digits <= radix_digits);
   for (unsigned b = 0; b < digits; ++b) radix_counts[b].fill(0);
-  // The common depths get their own loops, with the digit loop unrolled.
+  // The common depth gets its own loop, with the digit loop unrolled.
   const auto fill = [&]<unsigned fixed>(std::integral_constant<unsigned, fixed>) {
     const unsigned count = fixed == 0 ? digits : fixed;
     for (std::size_t i = 0; i < n; ++i) {
@@ -120,12 +121,60 @@ void fill_and_count(std::size_t n, std::uint64_t* words, WordOf word_of, unsigne
       for (unsigned b = 0; b < count; ++b) ++radix_counts[b][(d >> (radix_bits * b)) & digit_mask];
     }
   };
-  if (digits == 4) {
-    fill(std::integral_constant<unsigned, 4>{});
-  } else if (digits == 3) {
-    fill(std::integral_constant<unsigned, 3>{});
+  if (digits == 2) {
+    fill(std::integral_constant<unsigned, 2>{});
   } else {
     fill(std::integral_constant<unsigned, 0>{});
+  }
+}
+
+// Bits of the key the passes of a sort order by: its top two digits. Keys
+// that spread over their range seldom share them, so two passes and one
+// pass over the few stretches that do share them order the pairs, where a
+// pass per digit would take up to six.
+inline constexpr unsigned pass_bits = 2 * radix_bits;
+
+// Orders each stretch of words whose keys (word >> shift) agree above their
+// low `low_bits` bits by those bits, keeping the order of equal keys: the
+// passes ordered by the bits above. A short stretch by insertion, a long
+// one by passes of its own.
+template <bool with_indices>
+void finish_stretches(std::size_t n, std::uint64_t* words, std::uint64_t* word_scratch,
+                      std::uint32_t* indices, std::uint32_t* index_scratch, unsigned shift,
+                      unsigned low_bits) {
+  constexpr std::uint64_t digit_mask = (std::uint64_t{1} << radix_bits) - 1;
+  constexpr std::size_t inserted = 16;
+  const unsigned top_shift = shift + low_bits;
+  for (std::size_t begin = 0; begin < n;) {
+    const std::uint64_t top = words[begin] >> top_shift;
+    std::size_t end = begin + 1;
+    while (end < n && (words[end] >> top_shift) == top) ++end;
+    if (end - begin <= inserted) {
+      for (std::size_t i = begin + 1; i < end; ++i) {
+        const std::uint64_t word = words[i];
+        std::uint32_t index = 0;
+        if constexpr (with_indices) index = indices[i];
+        std::size_t j = i;
+        for (; j > begin && (words[j - 1] >> shift) > (word >> shift); --j) {
+          words[j] = words[j - 1];
+          if constexpr (with_indices) indices[j] = indices[j - 1];
+        }
+        words[j] = word;
+        if constexpr (with_indices) indices[j] = index;
+      }
+    } else {
+      const unsigned digits = (low_bits + radix_bits - 1) / radix_bits;
+      for (unsigned b = 0; b < digits; ++b) radix_counts[b].fill(0);
+      for (std::size_t i = begin; i < end; ++i) {
+        const std::uint64_t d = words[i] >> shift;
+        for (unsigned b = 0; b < digits; ++b)
+          ++radix_counts[b][(d >> (radix_bits * b)) & digit_mask];
+      }
+      passes<with_indices>(end - begin, words + begin, word_scratch + begin,
+                           with_indices ? indices + begin : nullptr,
+                           with_indices ? index_scratch + begin : nullptr, shift, low_bits);
+    }
+    begin = end;
   }
 }
 
@@ -159,6 +208,9 @@ struct SortedPairs {
 // 64-bit word together, and are otherwise kept side by side; either way in
 // buffers.words (and buffers.indices).
 //
+// Two passes order the pairs by the key's top 22 bits; each stretch that
+// shares them is then ordered by the rest (see finish_stretches).
+//
 // Packed, each pair moves as one word: half the memory traffic of keys and
 // indices side by side, and the index bits need no pass, since the words
 // start in index order and the passes are stable.
@@ -167,14 +219,20 @@ SortedPairs sort_indices(std::size_t n, KeyOf key_of, std::uint64_t min, std::ui
                          const SortBuffers& buffers) {
   assert(min <= max && n <= buffers.words.size() && n <= buffers.word_scratch.size());
   const auto key_bits = static_cast<unsigned>(std::bit_width(max - min));
+  const unsigned low_bits = key_bits - std::min(key_bits, radix::pass_bits);
   const unsigned shift = index_bits(n);
   std::uint64_t* const words = buffers.words.data();
   if (key_bits + shift <= 64) {
     radix::fill_and_count(
         n, words,
         [&](std::size_t i) { return ((key_of(i) - min) << shift) | static_cast<std::uint64_t>(i); },
-        shift, key_bits);
-    radix::passes<false>(n, words, buffers.word_scratch.data(), nullptr, nullptr, shift, key_bits);
+        shift + low_bits, key_bits - low_bits);
+    radix::passes<false>(n, words, buffers.word_scratch.data(), nullptr, nullptr, shift + low_bits,
+                         key_bits - low_bits);
+    if (low_bits > 0) {
+      radix::finish_stretches<false>(n, words, buffers.word_scratch.data(), nullptr, nullptr, shift,
+                                     low_bits);
+    }
     return {words, nullptr, min, shift};
   }
   assert(n <= buffers.indices.size() && n <= buffers.index_scratch.size());
@@ -185,9 +243,13 @@ SortedPairs sort_indices(std::size_t n, KeyOf key_of, std::uint64_t min, std::ui
         indices[i] = static_cast<std::uint32_t>(i);
         return key_of(i) - min;
       },
-      0, key_bits);
+      low_bits, key_bits - low_bits);
   radix::passes<true>(n, words, buffers.word_scratch.data(), indices, buffers.index_scratch.data(),
-                      0, key_bits);
+                      low_bits, key_bits - low_bits);
+  if (low_bits > 0) {
+    radix::finish_stretches<true>(n, words, buffers.word_scratch.data(), indices,
+                                  buffers.index_scratch.data(), 0, low_bits);
+  }
   return {words, indices, min, 0};
 }
 
