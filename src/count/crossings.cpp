@@ -80,12 +80,39 @@ void rank_endpoints_by_index(std::span<const HorizontalRun> horizontal, const Li
   }
 }
 
+// Whether queries made in store order mostly land near the one before, as
+// a spiral's or a comb's do and a random walk's do not: then an index over
+// the other store is read where the last query left it in the cache, and
+// beats sorting the queries; otherwise the sorts win. `key(i)` is the i-th
+// query, in a range `range` wide; looks at up to 1,024 pairs of neighbours
+// spread over the store.
+template <class Key>
+bool queries_come_near(std::size_t n, Key key, const ClampRange& range) {
+  constexpr std::size_t pairs = 1024;
+  // Within 1/1024 of the range, or 64 for the small ranges, where the
+  // choice costs nothing either way.
+  const std::uint64_t near = std::max<std::uint64_t>((range.max - range.min) >> 10, 64);
+  const std::size_t looked = std::min(pairs, n - 1);
+  std::size_t close = 0;
+  for (std::size_t p = 0; p < looked; ++p) {
+    const std::size_t i = p * (n - 1) / looked;
+    const std::uint64_t a = range.clamp(key(i));
+    const std::uint64_t b = range.clamp(key(i + 1));
+    close += (a < b ? b - a : a - b) <= near ? 1 : 0;
+  }
+  return 2 * close >= looked;
+}
+
 // Writes ws.ranks: by an index over the vertical lines where it serves,
 // else by two sorts of the endpoints. Borrows words_a and words_b.
 void rank_all_endpoints(std::span<const HorizontalRun> horizontal,
                         std::span<const VerticalRun> vertical, Workspace& ws) {
   LineIndex index;
-  if (index.build(vertical, {ws.words_b, ws.line_buckets})) {
+  if (horizontal.size() > 1 &&
+      queries_come_near(
+          horizontal.size(), [&](std::size_t i) { return order_key(horizontal[i].first_column); },
+          clamp_range(vertical)) &&
+      index.build(vertical, {ws.words_b, ws.line_buckets})) {
     rank_endpoints_by_index(horizontal, index, ws);
     return;
   }
@@ -130,7 +157,11 @@ void group_events_by_index(std::span<const VerticalRun> vertical, std::size_t ro
                                        std::span<const VerticalRun> vertical) {
   Workspace& ws = workspace(std::max(horizontal.size(), vertical.size()));
   LineIndex index;
-  if (index.build(horizontal, {ws.words_a, ws.line_buckets})) {
+  if (vertical.size() > 1 &&
+      queries_come_near(
+          vertical.size(), [&](std::size_t j) { return order_key(vertical[j].first_row); },
+          clamp_range(horizontal)) &&
+      index.build(horizontal, {ws.words_a, ws.line_buckets})) {
     // The events' positions pass through ws.ranks, so they go first.
     group_events_by_index(vertical, horizontal.size(), index, ws);
     rank_all_endpoints(horizontal, vertical, ws);

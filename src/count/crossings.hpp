@@ -40,8 +40,9 @@ namespace zufra {
 // runs inside its columns in a bitset over the vertical runs with prefix
 // counts at three levels. Each endpoint's rank and each event's place come
 // from a bucket index over the other store's lines (a few steps each, a
-// logarithm at worst), or, where those lines crowd into a small part of
-// their range, from radix sorts. At the stores' capacity a toggle updates
+// logarithm at worst) where queries come nearly in order, and otherwise
+// (or where those lines crowd into a small part of their range) from radix
+// sorts. At the stores' capacity a toggle updates
 // at most 16 + 16 + 19 counts and a count reads four, whatever the walk's
 // shape. Uses static working memory
 // sized for full stores, so it is not reentrant.

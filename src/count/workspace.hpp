@@ -7,7 +7,7 @@
 // arrays it borrows, so they share them:
 // - sort_runs: words_a and words_b sort, words_b and words_c then hold the
 //   runs' other fields while the runs are rebuilt;
-// - the events, when the horizontal rows suit an index: the index in
+// - the events, when an index of the horizontal rows suits them: the index in
 //   words_a and line_buckets; ranks holds each vertical run's two
 //   positions while event_ends and events group the runs by them;
 // - the endpoint ranks: an index of the vertical columns in words_b and
