@@ -36,30 +36,40 @@ TEST(RadixSort, MatchesStableSortOnSeededKeys) {
   const detail::SortBuffers buffers{words, word_scratch, indices, index_scratch};
   for (const std::size_t n : {0UL, 1UL, 2UL, 17UL, 1000UL}) {
     for (const std::int64_t span : spans) {
-      std::vector<std::uint64_t> keys(n);
-      // Keys drawn from few values where the span allows, so that ties occur.
-      for (std::uint64_t& key : keys) {
-        const auto v = static_cast<std::int64_t>(random() % (static_cast<std::uint64_t>(span) + 1));
-        key = detail::order_key(random() % 2 == 0 ? v : -v);
+      for (const bool clustered : {false, true}) {
+        std::vector<std::uint64_t> keys(n);
+        // Keys drawn from few values where the span allows, so that ties
+        // occur; or from three clusters (the lowest and highest keys among
+        // them) so that long stretches share their top bits.
+        for (std::uint64_t& key : keys) {
+          const auto v =
+              static_cast<std::int64_t>(random() % (static_cast<std::uint64_t>(span) + 1));
+          key = detail::order_key(random() % 2 == 0 ? v : -v);
+          if (clustered) {
+            const std::int64_t centres[] = {-span, 0, span - 5000};
+            key = detail::order_key(centres[random() % 3] +
+                                    static_cast<std::int64_t>(random() % 5000));
+          }
+        }
+        std::vector<std::uint32_t> expected(n);
+        for (std::size_t i = 0; i < n; ++i) expected[i] = static_cast<std::uint32_t>(i);
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+        std::uint64_t min = keys.empty() ? 0 : *std::min_element(keys.begin(), keys.end());
+        std::uint64_t max = keys.empty() ? 0 : *std::max_element(keys.begin(), keys.end());
+        bool called = false;
+        detail::sort_indices(
+            n, [&](std::size_t i) { return keys[i]; }, min, max, buffers)
+            .visit([&](const auto& sorted) {
+              called = true;
+              for (std::size_t k = 0; k < n; ++k) {
+                ASSERT_EQ(sorted.index(k), expected[k])
+                    << "n " << n << " span " << span << " at " << k;
+                ASSERT_EQ(sorted.key(k), keys[expected[k]]) << "n " << n << " span " << span;
+              }
+            });
+        EXPECT_TRUE(called);
       }
-      std::vector<std::uint32_t> expected(n);
-      for (std::size_t i = 0; i < n; ++i) expected[i] = static_cast<std::uint32_t>(i);
-      std::stable_sort(expected.begin(), expected.end(),
-                       [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
-      std::uint64_t min = keys.empty() ? 0 : *std::min_element(keys.begin(), keys.end());
-      std::uint64_t max = keys.empty() ? 0 : *std::max_element(keys.begin(), keys.end());
-      bool called = false;
-      detail::sort_indices(
-          n, [&](std::size_t i) { return keys[i]; }, min, max, buffers)
-          .visit([&](const auto& sorted) {
-            called = true;
-            for (std::size_t k = 0; k < n; ++k) {
-              ASSERT_EQ(sorted.index(k), expected[k])
-                  << "n " << n << " span " << span << " at " << k;
-              ASSERT_EQ(sorted.key(k), keys[expected[k]]) << "n " << n << " span " << span;
-            }
-          });
-      EXPECT_TRUE(called);
     }
   }
 }

@@ -136,8 +136,10 @@ inline constexpr unsigned pass_bits = 2 * radix_bits;
 
 // Orders each stretch of words whose keys (word >> shift) agree above their
 // low `low_bits` bits by those bits, keeping the order of equal keys: the
-// passes ordered by the bits above. A short stretch by insertion, a long
-// one by passes of its own.
+// passes ordered by the bits above. One pass moves each word that is out of
+// order back by insertion, which never crosses into an earlier stretch (its
+// words are all smaller); a stretch longer than `inserted` words is instead
+// sorted by passes of its own once it ends.
 template <bool with_indices>
 void finish_stretches(std::size_t n, std::uint64_t* words, std::uint64_t* word_scratch,
                       std::uint32_t* indices, std::uint32_t* index_scratch, unsigned shift,
@@ -145,37 +147,35 @@ void finish_stretches(std::size_t n, std::uint64_t* words, std::uint64_t* word_s
   constexpr std::uint64_t digit_mask = (std::uint64_t{1} << radix_bits) - 1;
   constexpr std::size_t inserted = 16;
   const unsigned top_shift = shift + low_bits;
-  for (std::size_t begin = 0; begin < n;) {
-    const std::uint64_t top = words[begin] >> top_shift;
-    std::size_t end = begin + 1;
-    while (end < n && (words[end] >> top_shift) == top) ++end;
-    if (end - begin <= inserted) {
-      for (std::size_t i = begin + 1; i < end; ++i) {
-        const std::uint64_t word = words[i];
-        std::uint32_t index = 0;
-        if constexpr (with_indices) index = indices[i];
-        std::size_t j = i;
-        for (; j > begin && (words[j - 1] >> shift) > (word >> shift); --j) {
-          words[j] = words[j - 1];
-          if constexpr (with_indices) indices[j] = indices[j - 1];
-        }
-        words[j] = word;
-        if constexpr (with_indices) indices[j] = index;
-      }
-    } else {
-      const unsigned digits = (low_bits + radix_bits - 1) / radix_bits;
-      for (unsigned b = 0; b < digits; ++b) radix_counts[b].fill(0);
-      for (std::size_t i = begin; i < end; ++i) {
-        const std::uint64_t d = words[i] >> shift;
-        for (unsigned b = 0; b < digits; ++b)
-          ++radix_counts[b][(d >> (radix_bits * b)) & digit_mask];
-      }
-      passes<with_indices>(end - begin, words + begin, word_scratch + begin,
-                           with_indices ? indices + begin : nullptr,
-                           with_indices ? index_scratch + begin : nullptr, shift, low_bits);
+  const auto sort_long = [&](std::size_t begin, std::size_t end) {
+    const unsigned digits = (low_bits + radix_bits - 1) / radix_bits;
+    for (unsigned b = 0; b < digits; ++b) radix_counts[b].fill(0);
+    for (std::size_t i = begin; i < end; ++i) {
+      const std::uint64_t d = words[i] >> shift;
+      for (unsigned b = 0; b < digits; ++b) ++radix_counts[b][(d >> (radix_bits * b)) & digit_mask];
     }
-    begin = end;
+    passes<with_indices>(end - begin, words + begin, word_scratch + begin,
+                         with_indices ? indices + begin : nullptr,
+                         with_indices ? index_scratch + begin : nullptr, shift, low_bits);
+  };
+  std::size_t begin = 0;  // the current stretch's first word
+  for (std::size_t i = 1; i < n; ++i) {
+    const std::uint64_t word = words[i];
+    const bool same = (word >> top_shift) == (words[i - 1] >> top_shift);
+    if (!same && i - begin > inserted) sort_long(begin, i);
+    begin = same ? begin : i;
+    if ((words[i - 1] >> shift) <= (word >> shift) || i - begin > inserted) continue;
+    std::uint32_t index = 0;
+    if constexpr (with_indices) index = indices[i];
+    std::size_t j = i;
+    for (; j > begin && (words[j - 1] >> shift) > (word >> shift); --j) {
+      words[j] = words[j - 1];
+      if constexpr (with_indices) indices[j] = indices[j - 1];
+    }
+    words[j] = word;
+    if constexpr (with_indices) indices[j] = index;
   }
+  if (n - begin > inserted) sort_long(begin, n);
 }
 
 }  // namespace radix
