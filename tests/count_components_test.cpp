@@ -214,29 +214,38 @@ TEST(RunSort, MatchesStdSortOnSeededRuns) {
   }
 }
 
-// The wide-range path sorts by line first, then each line's stretch by
-// first: several runs on each of a few far-apart lines, firsts spread
-// beyond 2^51, so that line and first do not fit one word together.
-TEST(RunSort, SortsEachLineOfWideRanges) {
+// Wide ranges (line and first too wide for one key): runs on three far
+// lines, each line's stretch sorted by first; and runs on lines so close
+// that they share the top bits the first passes order by (with one far
+// line), whose stretches are sorted again, by comparison when short and by
+// the same sort when long.
+TEST(RunSort, SortsWideRanges) {
   std::mt19937_64 random(29);
-  const Coordinate lines[] = {-(Coordinate{1} << 50), 0, Coordinate{1} << 50};
-  for (const std::size_t n : {2UL, 9UL, 300UL}) {
-    std::vector<VerticalRun> runs(n);
-    for (VerticalRun& r : runs) {
-      r.column = lines[random() % 3];
-      r.first_row =
-          static_cast<Coordinate>(random() % (std::uint64_t{1} << 53)) - (Coordinate{1} << 52);
-      r.last_row = r.first_row + static_cast<Coordinate>(random() % 4);
+  const Coordinate far_lines[] = {-(Coordinate{1} << 50), 0, Coordinate{1} << 50};
+  // 0: the three far lines; else lines drawn from [0, cluster).
+  for (const Coordinate cluster :
+       {Coordinate{0}, Coordinate{1}, Coordinate{40}, Coordinate{1} << 20}) {
+    for (const std::size_t n : {2UL, 3UL, 9UL, 20UL, 300UL, 3000UL}) {
+      std::vector<VerticalRun> runs(n);
+      for (VerticalRun& r : runs) {
+        r.column = cluster == 0
+                       ? far_lines[random() % 3]
+                       : static_cast<Coordinate>(random() % static_cast<std::uint64_t>(cluster));
+        r.first_row =
+            static_cast<Coordinate>(random() % (std::uint64_t{1} << 53)) - (Coordinate{1} << 52);
+        r.last_row = r.first_row + static_cast<Coordinate>(random() % 4);
+      }
+      if (cluster != 0) runs.front().column = Coordinate{1} << 60;
+      std::vector<VerticalRun> expected = runs;
+      const auto all = [](const VerticalRun& a, const VerticalRun& b) {
+        return std::tuple(a.column, a.first_row, a.last_row) <
+               std::tuple(b.column, b.first_row, b.last_row);
+      };
+      std::sort(expected.begin(), expected.end(), all);
+      sort_runs(std::span(runs));
+      // Firsts are distinct here (53 random bits), so the order is unique.
+      ASSERT_EQ(runs, expected) << "n " << n << ", cluster " << cluster;
     }
-    std::vector<VerticalRun> expected = runs;
-    const auto all = [](const VerticalRun& a, const VerticalRun& b) {
-      return std::tuple(a.column, a.first_row, a.last_row) <
-             std::tuple(b.column, b.first_row, b.last_row);
-    };
-    std::sort(expected.begin(), expected.end(), all);
-    sort_runs(std::span(runs));
-    // Firsts are distinct here (53 random bits), so the order is unique.
-    EXPECT_EQ(runs, expected) << "n " << n;
   }
 }
 
@@ -245,33 +254,6 @@ struct MergeCase {
   std::vector<HorizontalRun> sorted;
   std::vector<HorizontalRun> merged;
 };
-
-// Wide ranges again, but with most runs on lines so close that they share
-// the top bits the first pass orders by: the stretches that share them are
-// sorted again, by comparison when short and by the same sort when long.
-TEST(RunSort, SortsRunsWhoseLinesShareTheirTopBits) {
-  std::mt19937_64 random(37);
-  for (const std::size_t n : {3UL, 20UL, 300UL, 3000UL}) {
-    for (const Coordinate cluster : {Coordinate{1}, Coordinate{40}, Coordinate{1} << 20}) {
-      std::vector<VerticalRun> runs(n);
-      for (VerticalRun& r : runs) {
-        r.column = static_cast<Coordinate>(random() % static_cast<std::uint64_t>(cluster));
-        r.first_row =
-            static_cast<Coordinate>(random() % (std::uint64_t{1} << 53)) - (Coordinate{1} << 52);
-        r.last_row = r.first_row + static_cast<Coordinate>(random() % 4);
-      }
-      runs.front().column = Coordinate{1} << 60;  // the one far line
-      std::vector<VerticalRun> expected = runs;
-      const auto all = [](const VerticalRun& a, const VerticalRun& b) {
-        return std::tuple(a.column, a.first_row, a.last_row) <
-               std::tuple(b.column, b.first_row, b.last_row);
-      };
-      std::sort(expected.begin(), expected.end(), all);
-      sort_runs(std::span(runs));
-      ASSERT_EQ(runs, expected) << "n " << n << ", cluster " << cluster;
-    }
-  }
-}
 
 TEST(Merge, JoinsOverlappingAndTouchingRunsOnALine) {
   const MergeCase cases[] = {

@@ -103,16 +103,23 @@ bool queries_come_near(std::size_t n, Key key, const ClampRange& range) {
   return 2 * close >= looked;
 }
 
+// Builds `index` over the lines of `runs` for the `n` queries key(0) ..
+// key(n-1), made in that order, where they come near one another and the
+// index serves them; false where the sorts are the better way.
+template <Run R, class Key>
+bool build_if_near(LineIndex& index, std::span<const R> runs, std::size_t n, Key key,
+                   const LineIndex::Storage& storage) {
+  return n > 1 && queries_come_near(n, key, clamp_range(runs)) && index.build(runs, storage);
+}
+
 // Writes ws.ranks: by an index over the vertical lines where it serves,
 // else by two sorts of the endpoints. Borrows words_a and words_b.
 void rank_all_endpoints(std::span<const HorizontalRun> horizontal,
                         std::span<const VerticalRun> vertical, Workspace& ws) {
   LineIndex index;
-  if (horizontal.size() > 1 &&
-      queries_come_near(
-          horizontal.size(), [&](std::size_t i) { return order_key(horizontal[i].first_column); },
-          clamp_range(vertical)) &&
-      index.build(vertical, {ws.words_b, ws.line_buckets})) {
+  if (build_if_near(index, vertical, horizontal.size(),
+                    [&](std::size_t i) { return order_key(horizontal[i].first_column); },
+                    {ws.words_b, ws.line_buckets})) {
     rank_endpoints_by_index(horizontal, index, ws);
     return;
   }
@@ -157,11 +164,9 @@ void group_events_by_index(std::span<const VerticalRun> vertical, std::size_t ro
                                        std::span<const VerticalRun> vertical) {
   Workspace& ws = workspace(std::max(horizontal.size(), vertical.size()));
   LineIndex index;
-  if (vertical.size() > 1 &&
-      queries_come_near(
-          vertical.size(), [&](std::size_t j) { return order_key(vertical[j].first_row); },
-          clamp_range(horizontal)) &&
-      index.build(horizontal, {ws.words_a, ws.line_buckets})) {
+  if (build_if_near(index, horizontal, vertical.size(),
+                    [&](std::size_t j) { return order_key(vertical[j].first_row); },
+                    {ws.words_a, ws.line_buckets})) {
     // The events' positions pass through ws.ranks, so they go first.
     group_events_by_index(vertical, horizontal.size(), index, ws);
     rank_all_endpoints(horizontal, vertical, ws);

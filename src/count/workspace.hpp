@@ -1,6 +1,6 @@
 #pragma once
 // Working memory of the counting phases, sized for full stores: static
-// (about 16 MB, 3.6 more for walks too wide to pack a key with an index),
+// (about 15 MB, 3.6 more for walks too wide to pack a key with an index),
 // touched only as far as the runs reach; not reentrant.
 //
 // The phases run one after another and each leaves nothing behind in the
