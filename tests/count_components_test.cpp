@@ -90,7 +90,7 @@ TEST(ActiveColumns, MatchesAPlainSetOnSeededToggles) {
     std::vector<std::uint64_t> bits(ActiveColumns::words_for(columns), ~0ULL);
     std::vector<std::uint16_t> word_counts(ActiveColumns::words_for(columns), 77);
     std::vector<std::uint16_t> block_counts(ActiveColumns::blocks_for(columns), 77);
-    std::vector<std::uint32_t> group_counts(ActiveColumns::groups_for(columns) + 1, 77);
+    std::vector<std::uint32_t> group_counts(ActiveColumns::group_counts_for(columns), 77);
     ActiveColumns active({bits, word_counts, block_counts, group_counts}, columns);
     std::vector<bool> plain(columns, false);
     for (int step = 0; step < 3000; ++step) {

@@ -15,6 +15,8 @@ namespace zufra::detail {
 // Eight 16-bit counts as one vector (GCC and Clang vector extension): one
 // SSE2 register on x86-64, plain code where there is no vector unit.
 using CountLanes = std::uint16_t __attribute__((vector_size(16)));
+// Four 32-bit counts as one vector, likewise.
+using WideCountLanes = std::uint32_t __attribute__((vector_size(16)));
 
 // Adds `delta` to counts[j] for every j in (after, 16), modulo 2^16: two
 // masked vector adds, with no branch. `counts` need not be aligned.
@@ -37,8 +39,9 @@ inline void add_after(std::uint16_t* counts, std::uint16_t after, std::uint16_t 
 // A toggle adds +1 or -1 to the counts after it: 16 word counts and 16
 // block counts (each a fixed-length loop, which the compiler vectorises),
 // and the group counts after its group, of which there are at most 19 for
-// 300,000 columns. At that size the counts take 10 KB beside the 37 KB of
-// bits.
+// 300,000 columns: five masked 4-lane adds, the same for every toggle, so
+// that no loop ends where the column decides. At that size the counts take
+// 10 KB beside the 37 KB of bits.
 class ActiveColumns {
  public:
   static constexpr std::size_t block_words = 16;  // the lanes of add_after
@@ -57,12 +60,16 @@ class ActiveColumns {
   static constexpr std::size_t groups_for(std::size_t columns) {
     return blocks_for(columns) / group_blocks;
   }
+  // The group counts and their total, in whole vectors of four.
+  static constexpr std::size_t group_counts_for(std::size_t columns) {
+    return (groups_for(columns) + 1 + 3) / 4 * 4;
+  }
 
   struct Storage {
     std::span<std::uint64_t> bits;          // words_for(columns)
     std::span<std::uint16_t> word_counts;   // words_for(columns)
     std::span<std::uint16_t> block_counts;  // blocks_for(columns)
-    std::span<std::uint32_t> group_counts;  // groups_for(columns) + 1; the last is the total
+    std::span<std::uint32_t> group_counts;  // group_counts_for(columns); at groups_for, the total
   };
 
   // All columns inactive. O(columns / 64).
@@ -72,13 +79,14 @@ class ActiveColumns {
         block_counts_(storage.block_counts.data()),
         group_counts_(storage.group_counts.data()),
         words_(words_for(columns)),
-        groups_(groups_for(columns)) {
+        groups_(groups_for(columns)),
+        group_vectors_(group_counts_for(columns) / 4) {
     assert(storage.bits.size() >= words_ && storage.word_counts.size() >= words_);
     assert(storage.block_counts.size() >= blocks_for(columns));
-    assert(storage.group_counts.size() >= groups_ + 1);
+    assert(storage.group_counts.size() >= group_counts_for(columns));
     for (std::size_t i = 0; i < words_; ++i) bits_[i] = word_counts_[i] = 0;
     for (std::size_t i = 0; i < blocks_for(columns); ++i) block_counts_[i] = 0;
-    for (std::size_t i = 0; i <= groups_; ++i) group_counts_[i] = 0;
+    for (std::size_t i = 0; i < group_counts_for(columns); ++i) group_counts_[i] = 0;
   }
 
   // Flips column `c` between active and inactive.
@@ -97,7 +105,18 @@ class ActiveColumns {
     const std::size_t block = word / block_words;
     add_after(block_counts_ + block / group_blocks * group_blocks,
               static_cast<std::uint16_t>(block % group_blocks), delta16);
-    for (std::size_t g = block / group_blocks + 1; g <= groups_; ++g) group_counts_[g] += delta32;
+    // Every group count after the toggle's group, in whole vectors, so that
+    // the loop runs the same length for every toggle (the counts past the
+    // total are never read).
+    const auto group = static_cast<std::uint32_t>(block / group_blocks);
+    WideCountLanes lane = {0, 1, 2, 3};
+    for (std::size_t g = 0; g < group_vectors_ * 4; g += 4) {
+      WideCountLanes counts;
+      std::memcpy(&counts, group_counts_ + g, sizeof counts);
+      counts += reinterpret_cast<WideCountLanes>(lane > group) & delta32;
+      std::memcpy(group_counts_ + g, &counts, sizeof counts);
+      lane += 4;
+    }
   }
 
   // Active columns among begin .. end-1; 0 when end <= begin.
@@ -145,6 +164,7 @@ class ActiveColumns {
   std::uint32_t* group_counts_;
   std::size_t words_;
   std::size_t groups_;
+  std::size_t group_vectors_;
 };
 
 }  // namespace zufra::detail

@@ -51,7 +51,7 @@ struct Workspace {
   std::array<std::uint64_t, ActiveColumns::words_for(store_capacity)> active_bits;
   std::array<std::uint16_t, ActiveColumns::words_for(store_capacity)> active_word_counts;
   std::array<std::uint16_t, ActiveColumns::blocks_for(store_capacity)> active_block_counts;
-  std::array<std::uint32_t, ActiveColumns::groups_for(store_capacity) + 1> active_group_counts;
+  std::array<std::uint32_t, ActiveColumns::group_counts_for(store_capacity)> active_group_counts;
 
   // A sort into words_a, or into words_c, borrowing words_b.
   SortBuffers sort_into_a() { return {words_a, words_b, indices_a, indices_b}; }
