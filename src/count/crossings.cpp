@@ -36,29 +36,46 @@ ClampRange clamp_range(std::span<const R> runs) {
 
 // Writes the `low` (or, when `inclusive`, the `high`) rank of every
 // horizontal run: the number of vertical runs whose column is below (or at
-// most) its endpoint. One sort of the endpoints, then a linear merge with
-// the vertical store, which is in column order. Borrows words_a and words_b.
+// most) its endpoint. One sort of the endpoints by their top bits, then a
+// merge with the vertical store, which is in column order: `from` walks to
+// the first vertical run of each key's stretch (keys sharing those bits),
+// and each key's rank counts on from there; a long count turns into a
+// binary search. Borrows words_a and words_b.
 template <bool inclusive, class Endpoint>
 void rank_endpoints(std::span<const HorizontalRun> horizontal,
                     std::span<const VerticalRun> vertical, Endpoint endpoint) {
   Workspace& ws = workspace(horizontal.size());
   const ClampRange range = clamp_range(vertical);
-  sort_indices(
+  const auto before = [](const VerticalRun& v, std::uint64_t key) {
+    return inclusive ? order_key(v.column) <= key : order_key(v.column) < key;
+  };
+  const SortedPairs pairs = sort_indices(
       horizontal.size(),
       [&](std::size_t i) { return range.clamp(order_key(endpoint(horizontal[i]))); }, range.min,
-      range.max, ws.sort_into_a())
-      .visit([&](const auto& sorted) {
-        std::size_t j = 0;
-        for (std::size_t k = 0; k < horizontal.size(); ++k) {
-          const std::uint64_t key = sorted.key(k);
-          while (j < vertical.size() && (inclusive ? order_key(vertical[j].column) <= key
-                                                   : order_key(vertical[j].column) < key)) {
-            ++j;
-          }
-          EndpointRanks& ranks = ws.ranks[sorted.index(k)];
-          (inclusive ? ranks.high : ranks.low) = static_cast<std::uint32_t>(j);
-        }
-      });
+      range.max, ws.sort_into_a(), SortOrder::top_bits);
+  const std::uint64_t stretch_mask = ~((std::uint64_t{1} << pairs.unordered_bits) - 1);
+  pairs.visit([&](const auto& sorted) {
+    constexpr std::size_t counted = 8;
+    std::size_t from = 0;
+    for (std::size_t k = 0; k < horizontal.size(); ++k) {
+      const std::uint64_t key = sorted.key(k);
+      const std::uint64_t lowest = ((key - range.min) & stretch_mask) + range.min;
+      while (from < vertical.size() && order_key(vertical[from].column) < lowest) ++from;
+      std::size_t j = from;
+      for (std::size_t step = 0; step < counted && j < vertical.size() && before(vertical[j], key);
+           ++step) {
+        ++j;
+      }
+      if (j - from == counted) {
+        j = static_cast<std::size_t>(
+            std::partition_point(vertical.begin() + static_cast<std::ptrdiff_t>(j), vertical.end(),
+                                 [&](const VerticalRun& v) { return before(v, key); }) -
+            vertical.begin());
+      }
+      EndpointRanks& ranks = ws.ranks[sorted.index(k)];
+      (inclusive ? ranks.high : ranks.low) = static_cast<std::uint32_t>(j);
+    }
+  });
 }
 
 // The events of the sweep: each vertical run toggles as the sweep enters

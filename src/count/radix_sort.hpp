@@ -186,6 +186,9 @@ struct SortedPairs {
   const std::uint32_t* indices;
   std::uint64_t min;
   unsigned shift;
+  // Low bits of key - min that the order leaves out (0 unless asked for
+  // with SortOrder::top_bits): pairs come in the order of the bits above.
+  unsigned unordered_bits;
 
   bool packed() const { return indices == nullptr; }
   PackedPairs as_packed() const { return {words, min, shift}; }
@@ -214,9 +217,14 @@ struct SortedPairs {
 // Packed, each pair moves as one word: half the memory traffic of keys and
 // indices side by side, and the index bits need no pass, since the words
 // start in index order and the passes are stable.
+// How far sort_indices orders: by the whole key, or (for a consumer that
+// finishes the order itself, as a merge can) by its top 22 bits alone,
+// which saves the finishing pass.
+enum class SortOrder : std::uint8_t { full, top_bits };
+
 template <class KeyOf>
 SortedPairs sort_indices(std::size_t n, KeyOf key_of, std::uint64_t min, std::uint64_t max,
-                         const SortBuffers& buffers) {
+                         const SortBuffers& buffers, SortOrder order = SortOrder::full) {
   assert(min <= max && n <= buffers.words.size() && n <= buffers.word_scratch.size());
   const auto key_bits = static_cast<unsigned>(std::bit_width(max - min));
   const unsigned low_bits = key_bits - std::min(key_bits, radix::pass_bits);
@@ -229,11 +237,12 @@ SortedPairs sort_indices(std::size_t n, KeyOf key_of, std::uint64_t min, std::ui
         shift + low_bits, key_bits - low_bits);
     radix::passes<false>(n, words, buffers.word_scratch.data(), nullptr, nullptr, shift + low_bits,
                          key_bits - low_bits);
+    if (order == SortOrder::top_bits) return {words, nullptr, min, shift, low_bits};
     if (low_bits > 0) {
       radix::finish_stretches<false>(n, words, buffers.word_scratch.data(), nullptr, nullptr, shift,
                                      low_bits);
     }
-    return {words, nullptr, min, shift};
+    return {words, nullptr, min, shift, 0};
   }
   assert(n <= buffers.indices.size() && n <= buffers.index_scratch.size());
   std::uint32_t* const indices = buffers.indices.data();
@@ -246,11 +255,12 @@ SortedPairs sort_indices(std::size_t n, KeyOf key_of, std::uint64_t min, std::ui
       low_bits, key_bits - low_bits);
   radix::passes<true>(n, words, buffers.word_scratch.data(), indices, buffers.index_scratch.data(),
                       low_bits, key_bits - low_bits);
+  if (order == SortOrder::top_bits) return {words, indices, min, 0, low_bits};
   if (low_bits > 0) {
     radix::finish_stretches<true>(n, words, buffers.word_scratch.data(), indices,
                                   buffers.index_scratch.data(), 0, low_bits);
   }
-  return {words, indices, min, 0};
+  return {words, indices, min, 0, 0};
 }
 
 }  // namespace zufra::detail
