@@ -108,15 +108,21 @@ std::optional<TraceError> trace_walk(ByteSource& source, RunStores& stores, Obse
   // Every move appends a run and a store holds store_capacity runs, so |x|
   // (or |y|) is at most 300000 * (2^32 - 1), about 1.29e15 < 2^51: no
   // coordinate overflows, and every run field keeps far below 2^62.
+  //
+  // The faults are marked unlikely: laid out as the hot path, they made GCC
+  // keep the heading on the stack, one store and load more a turn.
   for (std::uint64_t k = 1; k <= count; ++k) {
-    if (!in.skip_space()) return no_byte(in, Expected::command, k, count);
+    if (!in.skip_space()) [[unlikely]] {
+      return no_byte(in, Expected::command, k, count);
+    }
     const unsigned char letter = in.peek();
     if (letter != 'T') {
       // K and L by table rather than by branch: in a real walk they come in
       // no predictable order.
       const unsigned turn = turn_of[letter];
-      if (turn == 0)
+      if (turn == 0) [[unlikely]] {
         return fault_here(in, TraceErrorKind::bad_command, Expected::command, k, count);
+      }
       in.take();
       heading = (heading + turn) & 3U;
       observer.turn(heading);
@@ -125,7 +131,7 @@ std::optional<TraceError> trace_walk(ByteSource& source, RunStores& stores, Obse
     // A move needs a free slot in its orientation's store; the fault points
     // at the T.
     const bool horizontal = (heading & 1U) == 0;
-    if (horizontal ? stores.horizontal.full() : stores.vertical.full()) {
+    if (horizontal ? stores.horizontal.full() : stores.vertical.full()) [[unlikely]] {
       TraceError e = fault_here(in, TraceErrorKind::store_full, Expected::command, k, count);
       e.orientation = horizontal ? Orientation::horizontal : Orientation::vertical;
       return e;
