@@ -87,13 +87,14 @@ struct Events {
   bool by_position;
 };
 
-// Writes ws.ranks from `index` over the vertical store.
-void rank_endpoints_by_index(std::span<const HorizontalRun> horizontal, const LineIndex& index,
-                             Workspace& ws) {
-  const std::size_t n = horizontal.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    ws.ranks[i] = {index.rank_below(order_key(horizontal[i].first_column)),
-                   index.rank_below(order_key(horizontal[i].last_column) + 1)};
+// Writes ranks[i] for each of `runs` from `index` over the other store:
+// the runs there whose line is below its first cell, and those whose line
+// is at most its last.
+template <Run R>
+void rank_ends_by_index(std::span<const R> runs, const LineIndex& index, EndpointRanks* ranks) {
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    ranks[i] = {index.rank_below(order_key(first_of(runs[i]))),
+                index.rank_below(order_key(last_of(runs[i])) + 1)};
   }
 }
 
@@ -137,7 +138,7 @@ void rank_all_endpoints(std::span<const HorizontalRun> horizontal,
   if (build_if_near(index, vertical, horizontal.size(),
                     [&](std::size_t i) { return order_key(horizontal[i].first_column); },
                     {ws.words_b, ws.line_buckets})) {
-    rank_endpoints_by_index(horizontal, index, ws);
+    rank_ends_by_index(horizontal, index, ws.ranks.data());
     return;
   }
   rank_endpoints<false>(horizontal, vertical,
@@ -154,10 +155,7 @@ void rank_all_endpoints(std::span<const HorizontalRun> horizontal,
 void group_events_by_index(std::span<const VerticalRun> vertical, std::size_t rows,
                            const LineIndex& index, Workspace& ws) {
   const std::size_t m = vertical.size();
-  for (std::size_t j = 0; j < m; ++j) {
-    ws.ranks[j] = {index.rank_below(order_key(vertical[j].first_row)),
-                   index.rank_below(order_key(vertical[j].last_row) + 1)};
-  }
+  rank_ends_by_index(vertical, index, ws.ranks.data());
   std::uint32_t* const ends = ws.event_ends.data();
   std::fill_n(ends, rows, 0);
   for (std::size_t j = 0; j < m; ++j) {
@@ -190,8 +188,8 @@ void group_events_by_index(std::span<const VerticalRun> vertical, std::size_t ro
     return {.enter = {}, .leave = {}, .by_position = true};
   }
   // Ranking borrows words_a and words_b, so it goes before the sorted
-  // events. The sweep compares event rows only with the
-  // horizontal store's rows.
+  // events. The sweep compares event rows only with the horizontal store's
+  // rows.
   rank_all_endpoints(horizontal, vertical, ws);
   const std::size_t m = vertical.size();
   const ClampRange range = clamp_range(horizontal);

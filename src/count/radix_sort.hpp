@@ -144,16 +144,13 @@ template <bool with_indices>
 void finish_stretches(std::size_t n, std::uint64_t* words, std::uint64_t* word_scratch,
                       std::uint32_t* indices, std::uint32_t* index_scratch, unsigned shift,
                       unsigned low_bits) {
-  constexpr std::uint64_t digit_mask = (std::uint64_t{1} << radix_bits) - 1;
   constexpr std::size_t inserted = 16;
   const unsigned top_shift = shift + low_bits;
   const auto sort_long = [&](std::size_t begin, std::size_t end) {
-    const unsigned digits = (low_bits + radix_bits - 1) / radix_bits;
-    for (unsigned b = 0; b < digits; ++b) radix_counts[b].fill(0);
-    for (std::size_t i = begin; i < end; ++i) {
-      const std::uint64_t d = words[i] >> shift;
-      for (unsigned b = 0; b < digits; ++b) ++radix_counts[b][(d >> (radix_bits * b)) & digit_mask];
-    }
+    // The words stay where they are; only their digits are counted.
+    fill_and_count(
+        end - begin, words + begin, [&](std::size_t i) { return words[begin + i]; }, shift,
+        low_bits);
     passes<with_indices>(end - begin, words + begin, word_scratch + begin,
                          with_indices ? indices + begin : nullptr,
                          with_indices ? index_scratch + begin : nullptr, shift, low_bits);
@@ -206,6 +203,11 @@ struct SortedPairs {
   }
 };
 
+// How far sort_indices orders: by the whole key, or (for a consumer that
+// finishes the order itself, as a merge can) by its top 22 bits alone,
+// which saves the finishing pass.
+enum class SortOrder : std::uint8_t { full, top_bits };
+
 // Sorts the indices 0 .. n-1 stably by key_of(i), every key in [min, max].
 // The pairs are packed one to a word when key - min and an index fit one
 // 64-bit word together, and are otherwise kept side by side; either way in
@@ -217,11 +219,6 @@ struct SortedPairs {
 // Packed, each pair moves as one word: half the memory traffic of keys and
 // indices side by side, and the index bits need no pass, since the words
 // start in index order and the passes are stable.
-// How far sort_indices orders: by the whole key, or (for a consumer that
-// finishes the order itself, as a merge can) by its top 22 bits alone,
-// which saves the finishing pass.
-enum class SortOrder : std::uint8_t { full, top_bits };
-
 template <class KeyOf>
 SortedPairs sort_indices(std::size_t n, KeyOf key_of, std::uint64_t min, std::uint64_t max,
                          const SortBuffers& buffers, SortOrder order = SortOrder::full) {

@@ -67,10 +67,6 @@ void sort_line_by_first(std::span<R> line, detail::Workspace& ws) {
       });
 }
 
-// How many top bits of the line the wide-range sort orders by at first:
-// two radix passes.
-constexpr unsigned coarse_bits = 2 * detail::radix_bits;
-
 template <Run R>
 void radix_sort_runs(std::span<R> runs) {
   const std::size_t n = runs.size();
@@ -120,7 +116,8 @@ void radix_sort_runs(std::span<R> runs) {
   // Wide ranges: the runs gathered in the order of their lines' top bits
   // (at most two passes), then each stretch of runs that share those bits
   // sorted on its own.
-  const unsigned dropped = line_bits > coarse_bits ? line_bits - coarse_bits : 0;
+  const unsigned dropped =
+      line_bits > detail::radix::pass_bits ? line_bits - detail::radix::pass_bits : 0;
   detail::sort_indices(
       n, [&](std::size_t i) { return (order_key(line_of(runs[i])) - line_min) >> dropped; }, 0,
       (line_max - line_min) >> dropped, ws.sort_into_a())
@@ -149,16 +146,16 @@ void radix_sort_runs(std::span<R> runs) {
     std::size_t end = begin + 1;
     while (end < n && top_bits(runs[end]) == top_bits(runs[begin])) ++end;
     const std::span<R> stretch = runs.subspan(begin, end - begin);
-    if (stretch.size() > 1) {
+    if (stretch.size() > 32) {
       if (std::all_of(stretch.begin(), stretch.end(),
                       [&](const R& run) { return line_of(run) == line_of(stretch.front()); })) {
         sort_line_by_first(stretch, ws);
-      } else if (stretch.size() <= 32) {
-        std::sort(stretch.begin(), stretch.end(), run_precedes<R>);
       } else {
         // Its lines span at most 2^dropped keys, fewer than the store's.
         radix_sort_runs(stretch);
       }
+    } else if (stretch.size() > 1) {
+      std::sort(stretch.begin(), stretch.end(), run_precedes<R>);
     }
     begin = end;
   }
