@@ -1,6 +1,5 @@
 #include "walk/scanner.hpp"
 
-#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -35,14 +34,11 @@ NumberStatus Scanner::read_u32_slow(std::uint32_t& value, Position& value_start)
   }
   // A real byte: after a '+' at a chunk's end, refill() loaded more or failed.
   if (!is_digit(*cur_)) return NumberStatus::bad;
-  // Leading zeros eight at a time: they leave the value as it is, and a
-  // number of zeros alone still ends with its value 0 below.
-  while (load_word(cur_) == bytes_of('0')) cur_ += 8;
-  // The rest of them in one step: this word is not all zeros, and its
-  // first byte that is no '0' ends them. Then the significant digits eight
+  // Leading zeros leave the value as it is, and a number of zeros alone
+  // still ends with its value 0 below. Then the significant digits eight
   // at a time where they all lie in this chunk; if none follow, the loop
   // below finds none and the value is 0.
-  cur_ += static_cast<unsigned>(std::countr_zero(load_word(cur_) ^ bytes_of('0'))) / 8;
+  cur_ = skip_zeros(cur_);
   if (read_digits_fast(value)) return NumberStatus::ok;
   constexpr std::uint64_t max = std::numeric_limits<std::uint32_t>::max();
   // One digit at a time, across chunk boundaries.

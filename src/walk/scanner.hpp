@@ -8,6 +8,7 @@
 // let the digit scan load two words at any data byte.
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -30,6 +31,92 @@ using ScanBuffer = std::array<char, chunk_capacity + scan_padding>;
 
 enum class NumberStatus : std::uint8_t { ok, bad, too_large, end, read_failed };
 
+inline bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+inline bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+// Where a scan stands, in a form a hot loop keeps in registers: the byte
+// under the cursor and the line it lies on. `line_start` is the first byte
+// of that line once the scan has crossed a newline since it took the
+// cursor from its Scanner; null before, when the line began where the
+// Scanner last recorded.
+struct Cursor {
+  const char* at;
+  std::uint64_t line;
+  const char* line_start;
+};
+
+// Steps `c` over white space (space, \t, \n, \v, \f, \r) within its
+// chunk: the sentinel after the data stops it there.
+inline void skip_space_at(Cursor& c) {
+  while (is_space(*c.at)) {
+    if (*c.at == '\n') {
+      ++c.line;
+      c.line_start = c.at + 1;
+    } else if (c.at[1] == ' ') {
+      // Long runs of spaces eight at a time; the padding makes the loads
+      // safe, and its NULs end the run.
+      while (load_word(c.at + 1) == bytes_of(' ')) c.at += 8;
+    }
+    ++c.at;
+  }
+}
+
+// Reads the number under `c` into `value`, and steps over it, when it has
+// no sign, at most ten digits and fits 32 bits, and ends before `end`, the
+// end of the chunk's data; else returns false and leaves `c` as it was. The
+// padding makes the word loads safe; its NULs end the digits.
+inline bool read_digits_at(Cursor& c, const char* end, std::uint32_t& value) {
+  const std::uint64_t word = load_word(c.at);
+  const unsigned n = leading_digits(word);
+  if (n != 0 && n < 8) {
+    if (c.at + n == end) return false;
+    value = static_cast<std::uint32_t>(digits_value(word, n));
+    c.at += n;
+    return true;
+  }
+  if (n == 8) {
+    // Eight digits; at most two more fit 32 bits, or none were the limit.
+    const std::uint64_t next = load_word(c.at + 8);
+    const unsigned more = leading_digits(next);
+    if (more <= 2 && c.at + 8 + more != end) {
+      static constexpr std::uint64_t scale[] = {1, 10, 100};
+      const std::uint64_t v =
+          digits_value(word, 8) * scale[more] + (more == 0 ? 0 : digits_value(next, more));
+      if (v <= 0xFFFFFFFFU) {
+        value = static_cast<std::uint32_t>(v);
+        c.at += 8 + more;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// The first byte at or after `p` that is no '0': leading zeros eight at a
+// time, then the rest of them in one step. The padding's NULs end them.
+inline const char* skip_zeros(const char* p) {
+  while (load_word(p) == bytes_of('0')) p += 8;
+  return p + static_cast<unsigned>(std::countr_zero(load_word(p) ^ bytes_of('0'))) / 8;
+}
+
+// read_digits_at, also past leading zeros: zeros alone read as 0. False,
+// with `c` as it was, for what it leaves and where the zeros reach `end`.
+inline bool read_number_at(Cursor& c, const char* end, std::uint32_t& value) {
+  Cursor digits = c;
+  if (*c.at == '0') {
+    digits.at = skip_zeros(c.at);
+    if (digits.at == end) return false;
+    if (!is_digit(*digits.at)) {
+      value = 0;
+      c = digits;
+      return true;
+    }
+  }
+  if (!read_digits_at(digits, end, value)) return false;
+  c = digits;
+  return true;
+}
+
 class Scanner {
  public:
   Scanner(ByteSource& source, ScanBuffer& buffer) : source_(source), buffer_(buffer) {
@@ -43,23 +130,25 @@ class Scanner {
   // false at the end of input or on a read failure (see failed()).
   bool skip_space() {
     for (;;) {
-      const char* p = cur_;
-      while (is_space(*p)) {
-        if (*p == '\n') {
-          ++line_;
-          line_start_ = offset_of(p) + 1;
-        } else if (p[1] == ' ') {
-          // Long runs of spaces eight at a time; the padding makes the loads
-          // safe, and its NULs end the run.
-          while (load_word(p + 1) == bytes_of(' ')) p += 8;
-        }
-        ++p;
-      }
-      cur_ = p;
-      if (p != end_) return true;
+      Cursor c = cursor();
+      skip_space_at(c);
+      seek(c);
+      if (cur_ != end_) return true;
       if (!refill()) return false;
     }
   }
+
+  // The cursor, for a loop that moves it with skip_space_at and
+  // read_digits_at in registers, up to data_end(); it hands the cursor back
+  // with seek() before any other call.
+  Cursor cursor() const { return {cur_, line_, nullptr}; }
+  void seek(const Cursor& c) {
+    cur_ = c.at;
+    line_ = c.line;
+    if (c.line_start != nullptr) line_start_ = offset_of(c.line_start);
+  }
+  // One past the chunk's data, where the sentinel lies.
+  const char* data_end() const { return end_; }
 
   // Steps over the byte under the cursor. Precondition: skip_space() returned
   // true.
@@ -81,42 +170,15 @@ class Scanner {
   int error() const { return error_; }
 
  private:
-  static bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-  static bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
-
   std::uint64_t offset_of(const char* p) const {
     return base_ + static_cast<std::uint64_t>(p - buffer_.data());
   }
 
-  // Reads the number at the cursor into `value` and returns true when it has
-  // no sign, at most ten digits and fits 32 bits, all in this chunk; else
-  // returns false and leaves everything as it was. The padding makes the
-  // word loads safe; its NULs end the digits.
   bool read_digits_fast(std::uint32_t& value) {
-    const std::uint64_t word = load_word(cur_);
-    const unsigned n = leading_digits(word);
-    if (n != 0 && n < 8) {
-      if (cur_ + n == end_) return false;
-      value = static_cast<std::uint32_t>(digits_value(word, n));
-      cur_ += n;
-      return true;
-    }
-    if (n == 8) {
-      // Eight digits; at most two more fit 32 bits, or none were the limit.
-      const std::uint64_t next = load_word(cur_ + 8);
-      const unsigned more = leading_digits(next);
-      if (more <= 2 && cur_ + 8 + more != end_) {
-        static constexpr std::uint64_t scale[] = {1, 10, 100};
-        const std::uint64_t v =
-            digits_value(word, 8) * scale[more] + (more == 0 ? 0 : digits_value(next, more));
-        if (v <= 0xFFFFFFFFU) {
-          value = static_cast<std::uint32_t>(v);
-          cur_ += 8 + more;
-          return true;
-        }
-      }
-    }
-    return false;
+    Cursor c = cursor();
+    if (!read_digits_at(c, end_, value)) return false;
+    cur_ = c.at;
+    return true;
   }
 
   // Every case the fast path leaves: a sign, leading zeros, more digits, a

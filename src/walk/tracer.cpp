@@ -98,8 +98,9 @@ struct Forward {
 template <class Observer>
 std::optional<TraceError> trace_walk(ByteSource& source, RunStores& stores, Observer observer) {
   detail::Scanner in(source, scan_buffer);
-  std::uint32_t count = 0;
-  if (auto e = read_number(in, count, Expected::count, 0, 0)) return e;
+  std::uint32_t announced = 0;
+  if (auto e = read_number(in, announced, Expected::count, 0, 0)) return e;
+  const std::uint32_t count = announced;
   stores.expect(count);
 
   Coordinate x = 0;
@@ -111,19 +112,28 @@ std::optional<TraceError> trace_walk(ByteSource& source, RunStores& stores, Obse
   //
   // The faults are marked unlikely: laid out as the hot path, they made GCC
   // keep the heading on the stack, one store and load more a turn.
+  //
+  // The loop keeps the scanner's cursor in registers (`at`) and hands it
+  // back before every call that reads the scanner: held in the scanner, it
+  // would go through memory at every step.
+  detail::Cursor at = in.cursor();
   for (std::uint64_t k = 1; k <= count; ++k) {
-    if (!in.skip_space()) [[unlikely]] {
-      return no_byte(in, Expected::command, k, count);
+    detail::skip_space_at(at);
+    if (at.at == in.data_end()) [[unlikely]] {
+      in.seek(at);
+      if (!in.skip_space()) return no_byte(in, Expected::command, k, count);
+      at = in.cursor();
     }
-    const unsigned char letter = in.peek();
+    const unsigned char letter = static_cast<unsigned char>(*at.at);
     if (letter != 'T') {
       // K and L by table rather than by branch: in a real walk they come in
       // no predictable order.
       const unsigned turn = turn_of[letter];
       if (turn == 0) [[unlikely]] {
+        in.seek(at);
         return fault_here(in, TraceErrorKind::bad_command, Expected::command, k, count);
       }
-      in.take();
+      ++at.at;
       heading = (heading + turn) & 3U;
       observer.turn(heading);
       continue;
@@ -132,13 +142,24 @@ std::optional<TraceError> trace_walk(ByteSource& source, RunStores& stores, Obse
     // at the T.
     const bool horizontal = (heading & 1U) == 0;
     if (horizontal ? stores.horizontal.full() : stores.vertical.full()) [[unlikely]] {
+      in.seek(at);
       TraceError e = fault_here(in, TraceErrorKind::store_full, Expected::command, k, count);
       e.orientation = horizontal ? Orientation::horizontal : Orientation::vertical;
       return e;
     }
-    in.take();
+    ++at.at;
+    // The usual distances, after spaces, here; read_number takes every
+    // other form and every fault.
+    while (*at.at == ' ') ++at.at;
     std::uint32_t distance = 0;
-    if (auto e = read_number(in, distance, Expected::distance, k, count)) return e;
+    if (!detail::read_number_at(at, in.data_end(), distance)) [[unlikely]] {
+      in.seek(at);
+      // Read through a copy, so that `distance` can stay in a register.
+      std::uint32_t read = 0;
+      if (auto e = read_number(in, read, Expected::distance, k, count)) return e;
+      distance = read;
+      at = in.cursor();
+    }
     const auto d = static_cast<Coordinate>(distance);
     observer.move(x, y, heading, distance);
     // Headings 0 and 1 grow their coordinate, 2 and 3 shrink it; the run
