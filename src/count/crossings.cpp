@@ -34,67 +34,72 @@ ClampRange clamp_range(std::span<const R> runs) {
   return {order_key(line_of(runs.front())) - 1, order_key(line_of(runs.back())) + 1};
 }
 
-// Writes the `low` (or, when `inclusive`, the `high`) rank of every
-// horizontal run: the number of vertical runs whose column is below (or at
-// most) its endpoint. One sort of the endpoints by their top bits, then a
-// merge with the vertical store, which is in column order: `from` walks to
-// the first vertical run of each key's stretch (keys sharing those bits),
-// and each key's rank counts on from there; a long count turns into a
-// binary search. Borrows words_a and words_b.
-template <bool inclusive, class Endpoint>
+// Writes ws.ranks for every horizontal run: the number of vertical runs
+// whose column is below its first column, and the number at most its last,
+// which is the number below last + 1. So both ends are one kind of query,
+// answered together: one sort of all 2n ends (end 2i + 1 the last of run i)
+// by their top bits, then one merge with the vertical store, which is in
+// column order: `from` walks to the first vertical run of each key's
+// stretch (keys sharing those bits), and each key's rank counts on from
+// there; a long count turns into a binary search. Borrows all four word
+// arrays.
 void rank_endpoints(std::span<const HorizontalRun> horizontal,
-                    std::span<const VerticalRun> vertical, Endpoint endpoint) {
-  Workspace& ws = workspace(horizontal.size());
+                    std::span<const VerticalRun> vertical) {
+  const std::size_t ends = 2 * horizontal.size();
+  Workspace& ws = workspace(ends);
+  // Columns stay below 2^62, so last + 1 does not wrap.
   const ClampRange range = clamp_range(vertical);
-  const auto before = [](const VerticalRun& v, std::uint64_t key) {
-    return inclusive ? order_key(v.column) <= key : order_key(v.column) < key;
-  };
   const SortedPairs pairs = sort_indices(
-      horizontal.size(),
-      [&](std::size_t i) { return range.clamp(order_key(endpoint(horizontal[i]))); }, range.min,
-      range.max, ws.sort_into_a(), SortOrder::top_bits);
+      ends,
+      [&](std::size_t e) {
+        const HorizontalRun& h = horizontal[e / 2];
+        return range.clamp(e % 2 == 0 ? order_key(h.first_column) : order_key(h.last_column) + 1);
+      },
+      range.min, range.max, ws.sort_ends(), SortOrder::top_bits);
   const std::uint64_t stretch_mask = ~((std::uint64_t{1} << pairs.unordered_bits) - 1);
+  const auto below = [](const VerticalRun& v, std::uint64_t key) {
+    return order_key(v.column) < key;
+  };
   pairs.visit([&](const auto& sorted) {
     constexpr std::size_t counted = 8;
     std::size_t from = 0;
-    for (std::size_t k = 0; k < horizontal.size(); ++k) {
+    for (std::size_t k = 0; k < ends; ++k) {
       const std::uint64_t key = sorted.key(k);
       const std::uint64_t lowest = ((key - range.min) & stretch_mask) + range.min;
       while (from < vertical.size() && order_key(vertical[from].column) < lowest) ++from;
       std::size_t j = from;
-      for (std::size_t step = 0; step < counted && j < vertical.size() && before(vertical[j], key);
+      for (std::size_t step = 0; step < counted && j < vertical.size() && below(vertical[j], key);
            ++step) {
         ++j;
       }
       if (j - from == counted) {
         j = static_cast<std::size_t>(
             std::partition_point(vertical.begin() + static_cast<std::ptrdiff_t>(j), vertical.end(),
-                                 [&](const VerticalRun& v) { return before(v, key); }) -
+                                 [&](const VerticalRun& v) { return below(v, key); }) -
             vertical.begin());
       }
-      EndpointRanks& ranks = ws.ranks[sorted.index(k)];
-      (inclusive ? ranks.high : ranks.low) = static_cast<std::uint32_t>(j);
+      ws.ranks[sorted.index(k)] = static_cast<std::uint32_t>(j);
     }
   });
 }
 
-// The events of the sweep: each vertical run toggles as the sweep enters
-// its first row and again after its last. Sorted by row, or (when
-// by_position) grouped by horizontal run in ws.events.
+// The toggles of the sweep: each vertical run toggles as the sweep enters
+// its first row and again after its last. Either sorted by the row they
+// apply from, both toggles of run j together (2j entering, 2j + 1
+// leaving), or (when by_position) grouped by horizontal run in ws.events.
 struct Events {
-  SortedPairs enter;
-  SortedPairs leave;
+  SortedPairs toggles;
   bool by_position;
 };
 
-// Writes ranks[i] for each of `runs` from `index` over the other store:
-// the runs there whose line is below its first cell, and those whose line
-// is at most its last.
+// Writes ranks[2i] and ranks[2i + 1] for each of `runs` from `index` over
+// the other store: the runs there whose line is below its first cell, and
+// those whose line is at most its last.
 template <Run R>
-void rank_ends_by_index(std::span<const R> runs, const LineIndex& index, EndpointRanks* ranks) {
+void rank_ends_by_index(std::span<const R> runs, const LineIndex& index, std::uint32_t* ranks) {
   for (std::size_t i = 0; i < runs.size(); ++i) {
-    ranks[i] = {index.rank_below(order_key(first_of(runs[i]))),
-                index.rank_below(order_key(last_of(runs[i])) + 1)};
+    ranks[2 * i] = index.rank_below(order_key(first_of(runs[i])));
+    ranks[2 * i + 1] = index.rank_below(order_key(last_of(runs[i])) + 1);
   }
 }
 
@@ -131,19 +136,17 @@ bool build_if_near(LineIndex& index, std::span<const R> runs, std::size_t n, Key
 }
 
 // Writes ws.ranks: by an index over the vertical lines where it serves,
-// else by two sorts of the endpoints. Borrows words_a and words_b.
+// else by a sort of the endpoints. Borrows the word arrays.
 void rank_all_endpoints(std::span<const HorizontalRun> horizontal,
                         std::span<const VerticalRun> vertical, Workspace& ws) {
   LineIndex index;
   if (build_if_near(index, vertical, horizontal.size(),
                     [&](std::size_t i) { return order_key(horizontal[i].first_column); },
-                    {ws.words_b, ws.line_buckets})) {
+                    {ws.words_b(), ws.line_buckets})) {
     rank_ends_by_index(horizontal, index, ws.ranks.data());
     return;
   }
-  rank_endpoints<false>(horizontal, vertical,
-                        [](const HorizontalRun& h) { return h.first_column; });
-  rank_endpoints<true>(horizontal, vertical, [](const HorizontalRun& h) { return h.last_column; });
+  rank_endpoints(horizontal, vertical);
 }
 
 // Groups the events by the horizontal run before which they are due, in
@@ -158,17 +161,13 @@ void group_events_by_index(std::span<const VerticalRun> vertical, std::size_t ro
   rank_ends_by_index(vertical, index, ws.ranks.data());
   std::uint32_t* const ends = ws.event_ends.data();
   std::fill_n(ends, rows, 0);
-  for (std::size_t j = 0; j < m; ++j) {
-    const EndpointRanks at = ws.ranks[j];
-    if (at.low < rows) ++ends[at.low];
-    if (at.high < rows) ++ends[at.high];
+  for (std::size_t e = 0; e < 2 * m; ++e) {
+    if (ws.ranks[e] < rows) ++ends[ws.ranks[e]];
   }
   std::uint32_t sum = 0;
   for (std::size_t i = 0; i < rows; ++i) sum += std::exchange(ends[i], sum);
-  for (std::size_t j = 0; j < m; ++j) {
-    const EndpointRanks at = ws.ranks[j];
-    if (at.low < rows) ws.events[ends[at.low]++] = static_cast<std::uint32_t>(j);
-    if (at.high < rows) ws.events[ends[at.high]++] = static_cast<std::uint32_t>(j);
+  for (std::size_t e = 0; e < 2 * m; ++e) {
+    if (ws.ranks[e] < rows) ws.events[ends[ws.ranks[e]]++] = static_cast<std::uint32_t>(e / 2);
   }
 }
 
@@ -181,25 +180,26 @@ void group_events_by_index(std::span<const VerticalRun> vertical, std::size_t ro
   LineIndex index;
   if (build_if_near(index, horizontal, vertical.size(),
                     [&](std::size_t j) { return order_key(vertical[j].first_row); },
-                    {ws.words_a, ws.line_buckets})) {
+                    {ws.words_a(), ws.line_buckets})) {
     // The events' positions pass through ws.ranks, so they go first.
     group_events_by_index(vertical, horizontal.size(), index, ws);
     rank_all_endpoints(horizontal, vertical, ws);
-    return {.enter = {}, .leave = {}, .by_position = true};
+    return {.toggles = {}, .by_position = true};
   }
-  // Ranking borrows words_a and words_b, so it goes before the sorted
-  // events. The sweep compares event rows only with the horizontal store's
-  // rows.
+  // Ranking borrows the word arrays, so it goes before the sorted toggles.
+  // A run leaves on the first row past its last, last + 1 (below 2^62, so
+  // it does not wrap); the sweep compares toggle rows only with the
+  // horizontal store's rows.
   rank_all_endpoints(horizontal, vertical, ws);
-  const std::size_t m = vertical.size();
   const ClampRange range = clamp_range(horizontal);
-  const SortedPairs enter = sort_indices(
-      m, [&](std::size_t i) { return range.clamp(order_key(vertical[i].first_row)); }, range.min,
-      range.max, ws.sort_into_a());
-  const SortedPairs leave = sort_indices(
-      m, [&](std::size_t i) { return range.clamp(order_key(vertical[i].last_row)); }, range.min,
-      range.max, ws.sort_into_c());
-  return {.enter = enter, .leave = leave, .by_position = false};
+  const SortedPairs toggles = sort_indices(
+      2 * vertical.size(),
+      [&](std::size_t e) {
+        const VerticalRun& v = vertical[e / 2];
+        return range.clamp(e % 2 == 0 ? order_key(v.first_row) : order_key(v.last_row) + 1);
+      },
+      range.min, range.max, ws.sort_ends());
+  return {.toggles = toggles, .by_position = false};
 }
 
 // The sweep both entries share. Calls per_run(i, low, high, active) for
@@ -223,32 +223,27 @@ template <class PerRun>
   // its bit when the sweep reaches its first row and again once it has
   // passed its last, so when a row is queried the bit is on exactly when
   // the run covers that row (an empty run toggles twice). An empty
-  // horizontal run has high == low. Both event lists share their key range
-  // and length, so both are packed or neither is.
+  // horizontal run has high == low.
   ActiveColumns active(ws.active(), m);
+  const auto ranks = [&](std::size_t i) { return std::pair(ws.ranks[2 * i], ws.ranks[2 * i + 1]); };
   if (events.by_position) {
     std::size_t e = 0;
     for (std::size_t i = 0; i < horizontal.size(); ++i) {
       for (const std::size_t end = ws.event_ends[i]; e < end; ++e) active.toggle(ws.events[e]);
-      per_run(i, ws.ranks[i].low, ws.ranks[i].high, std::as_const(active));
+      const auto [low, high] = ranks(i);
+      per_run(i, low, high, std::as_const(active));
     }
     return;
   }
-  const auto rows = [&](const auto& enter, const auto& leave) {
-    std::size_t entered = 0;
-    std::size_t left = 0;
+  events.toggles.visit([&](const auto& toggles) {
+    std::size_t t = 0;
     for (std::size_t i = 0; i < horizontal.size(); ++i) {
       const std::uint64_t row = order_key(horizontal[i].row);
-      while (entered < m && enter.key(entered) <= row) active.toggle(enter.index(entered++));
-      while (left < m && leave.key(left) < row) active.toggle(leave.index(left++));
-      per_run(i, ws.ranks[i].low, ws.ranks[i].high, std::as_const(active));
+      while (t < 2 * m && toggles.key(t) <= row) active.toggle(toggles.index(t++) / 2);
+      const auto [low, high] = ranks(i);
+      per_run(i, low, high, std::as_const(active));
     }
-  };
-  if (events.enter.packed()) {
-    rows(events.enter.as_packed(), events.leave.as_packed());
-  } else {
-    rows(events.enter.as_split(), events.leave.as_split());
-  }
+  });
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ void sort_line_by_first(std::span<R> line, detail::Workspace& ws) {
       n, [&](std::size_t i) { return order_key(first_of(line[i])); }, min, max, ws.sort_into_a())
       .visit([&](const auto& sorted) {
         const Coordinate at = line_of(line[0]);
-        rewrite_in_order(line, sorted, ws.words_b.data(),
+        rewrite_in_order(line, sorted, ws.words_b().data(),
                          [&](std::uint64_t key) { return std::pair(at, from_order_key(key)); });
       });
 }
@@ -105,7 +105,7 @@ void radix_sort_runs(std::span<R> runs) {
         0, key_max, ws.sort_into_a())
         .visit([&](const auto& sorted) {
           const std::uint64_t first_mask = (std::uint64_t{1} << first_bits) - 1;
-          rewrite_in_order(runs, sorted, ws.words_b.data(), [&](std::uint64_t key) {
+          rewrite_in_order(runs, sorted, ws.words_b().data(), [&](std::uint64_t key) {
             return std::pair(from_order_key((key >> first_bits) + line_min),
                              from_order_key((key & first_mask) + first_min));
           });
@@ -124,9 +124,9 @@ void radix_sort_runs(std::span<R> runs) {
       .visit([&](const auto& sorted) {
         // The sorted word of run k is dead once its run is gathered, so
         // words_a takes the lines.
-        std::uint64_t* const lines = ws.words_a.data();
-        std::uint64_t* const firsts = ws.words_b.data();
-        std::uint64_t* const lasts = ws.words_c.data();
+        std::uint64_t* const lines = ws.words_a().data();
+        std::uint64_t* const firsts = ws.words_b().data();
+        std::uint64_t* const lasts = ws.words_c().data();
         for (std::size_t k = 0; k < n; ++k) {
           const R& run = runs[sorted.index(k)];
           lines[k] = static_cast<std::uint64_t>(line_of(run));

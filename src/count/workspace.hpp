@@ -1,6 +1,6 @@
 #pragma once
 // Working memory of the counting phases, sized for full stores: static
-// (about 15 MB, 3.6 more for walks too wide to pack a key with an index),
+// (about 17.6 MB, 4.8 more for walks too wide to pack a key with an index),
 // touched only as far as the runs reach; not reentrant.
 //
 // The phases run one after another and each leaves nothing behind in the
@@ -11,9 +11,10 @@
 //   words_a and line_buckets; ranks holds each vertical run's two
 //   positions while event_ends and events group the runs by them;
 // - the endpoint ranks: an index of the vertical columns in words_b and
-//   line_buckets, or words_a and words_b sort; ranks receives;
-// - the events otherwise (after the ranks): words_a sorts the first rows
-//   and words_c the last rows, both with words_b;
+//   line_buckets, or a sort of both ends of every horizontal run in all
+//   four word arrays (sort_ends); ranks receives;
+// - the events otherwise (after the ranks): a sort of both ends of every
+//   vertical run in all four, which the sweep then reads;
 // - the sweep reads the events, the ranks and the active columns.
 // The index arrays shadow the word arrays of the same letter, for keys too
 // wide to pack.
@@ -21,6 +22,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <span>
 
 #include "count/active_columns.hpp"
 #include "count/radix_sort.hpp"
@@ -29,21 +31,16 @@
 
 namespace zufra::detail {
 
-// Of a horizontal run: how many vertical runs lie in columns left of its
-// first column, and how many in columns at or left of its last.
-struct EndpointRanks {
-  std::uint32_t low;
-  std::uint32_t high;
-};
-
 struct Workspace {
-  std::array<std::uint64_t, store_capacity> words_a;
-  std::array<std::uint64_t, store_capacity> words_b;
-  std::array<std::uint64_t, store_capacity> words_c;
-  std::array<std::uint32_t, store_capacity> indices_a;
-  std::array<std::uint32_t, store_capacity> indices_b;
-  std::array<std::uint32_t, store_capacity> indices_c;
-  std::array<EndpointRanks, store_capacity> ranks;
+  // Word arrays a, b, c and d of store_capacity words each, in one block so
+  // that a sort of two words per run can take a and b as one array and c
+  // and d as another; likewise the index arrays.
+  std::array<std::uint64_t, 4 * store_capacity> words;
+  std::array<std::uint32_t, 4 * store_capacity> indices;
+  // Of horizontal run i: at 2i, how many vertical runs lie in columns left
+  // of its first column; at 2i + 1, how many in columns at or left of its
+  // last.
+  std::array<std::uint32_t, 2 * store_capacity> ranks;
   // A LineIndex has at most a bucket per power of two up to its lines.
   std::array<std::uint32_t, (std::size_t{1} << std::bit_width(store_capacity)) + 1> line_buckets;
   std::array<std::uint32_t, store_capacity> event_ends;
@@ -53,9 +50,26 @@ struct Workspace {
   std::array<std::uint16_t, ActiveColumns::blocks_for(store_capacity)> active_block_counts;
   std::array<std::uint32_t, ActiveColumns::group_counts_for(store_capacity)> active_group_counts;
 
-  // A sort into words_a, or into words_c, borrowing words_b.
-  SortBuffers sort_into_a() { return {words_a, words_b, indices_a, indices_b}; }
-  SortBuffers sort_into_c() { return {words_c, words_b, indices_c, indices_b}; }
+  std::span<std::uint64_t> words_a() { return std::span(words).subspan(0, store_capacity); }
+  std::span<std::uint64_t> words_b() {
+    return std::span(words).subspan(store_capacity, store_capacity);
+  }
+  std::span<std::uint64_t> words_c() {
+    return std::span(words).subspan(2 * store_capacity, store_capacity);
+  }
+
+  // A sort of up to store_capacity pairs into words_a, borrowing words_b.
+  SortBuffers sort_into_a() {
+    return {words_a(), words_b(), std::span(indices).subspan(0, store_capacity),
+            std::span(indices).subspan(store_capacity, store_capacity)};
+  }
+  // A sort of up to 2 * store_capacity pairs (two ends of every run) into
+  // words_a and words_b, borrowing words_c and words_d.
+  SortBuffers sort_ends() {
+    return {std::span(words).first(2 * store_capacity), std::span(words).last(2 * store_capacity),
+            std::span(indices).first(2 * store_capacity),
+            std::span(indices).last(2 * store_capacity)};
+  }
   ActiveColumns::Storage active() {
     return {active_bits, active_word_counts, active_block_counts, active_group_counts};
   }
