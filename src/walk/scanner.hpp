@@ -150,10 +150,6 @@ class Scanner {
   // One past the chunk's data, where the sentinel lies.
   const char* data_end() const { return end_; }
 
-  // Steps over the byte under the cursor. Precondition: skip_space() returned
-  // true.
-  void take() { ++cur_; }
-
   // Reads an optional '+' and one or more digits at the cursor, as "%u" does
   // after its white space, into `value`. On `bad` the cursor rests on the
   // offending byte; on `too_large`, `value_start` holds the number's position.
