@@ -34,6 +34,16 @@ ClampRange clamp_range(std::span<const R> runs) {
   return {order_key(line_of(runs.front())) - 1, order_key(line_of(runs.back())) + 1};
 }
 
+// The key of end `e` of `runs`: end 2i is run i's first cell, end 2i + 1
+// one past its last, so that for both the count of lines below the key is
+// what a rank needs (lines before the first; lines at or before the last).
+// Cells stay below 2^62 in magnitude, so last + 1 does not wrap.
+template <Run R>
+std::uint64_t end_key(std::span<const R> runs, std::size_t e) {
+  const R& run = runs[e / 2];
+  return e % 2 == 0 ? order_key(first_of(run)) : order_key(last_of(run)) + 1;
+}
+
 // Writes ws.ranks for every horizontal run: the number of vertical runs
 // whose column is below its first column, and the number at most its last,
 // which is the number below last + 1. So both ends are one kind of query,
@@ -47,15 +57,10 @@ void rank_endpoints(std::span<const HorizontalRun> horizontal,
                     std::span<const VerticalRun> vertical) {
   const std::size_t ends = 2 * horizontal.size();
   Workspace& ws = workspace(ends);
-  // Columns stay below 2^62, so last + 1 does not wrap.
   const ClampRange range = clamp_range(vertical);
   const SortedPairs pairs = sort_indices(
-      ends,
-      [&](std::size_t e) {
-        const HorizontalRun& h = horizontal[e / 2];
-        return range.clamp(e % 2 == 0 ? order_key(h.first_column) : order_key(h.last_column) + 1);
-      },
-      range.min, range.max, ws.sort_ends(), SortOrder::top_bits);
+      ends, [&](std::size_t e) { return range.clamp(end_key(horizontal, e)); }, range.min,
+      range.max, ws.sort_ends(), SortOrder::top_bits);
   const std::uint64_t stretch_mask = ~((std::uint64_t{1} << pairs.unordered_bits) - 1);
   const auto below = [](const VerticalRun& v, std::uint64_t key) {
     return order_key(v.column) < key;
@@ -97,6 +102,8 @@ struct Events {
 // those whose line is at most its last.
 template <Run R>
 void rank_ends_by_index(std::span<const R> runs, const LineIndex& index, std::uint32_t* ranks) {
+  // The keys end_key gives, spelt out run by run: a loop over the ends
+  // through end_key took about 12 instructions a run more (callgrind, comb).
   for (std::size_t i = 0; i < runs.size(); ++i) {
     ranks[2 * i] = index.rank_below(order_key(first_of(runs[i])));
     ranks[2 * i + 1] = index.rank_below(order_key(last_of(runs[i])) + 1);
@@ -187,17 +194,13 @@ void group_events_by_index(std::span<const VerticalRun> vertical, std::size_t ro
     return {.toggles = {}, .by_position = true};
   }
   // Ranking borrows the word arrays, so it goes before the sorted toggles.
-  // A run leaves on the first row past its last, last + 1 (below 2^62, so
-  // it does not wrap); the sweep compares toggle rows only with the
+  // A run enters at its first row and leaves at the first row past its
+  // last: its end keys. The sweep compares toggle rows only with the
   // horizontal store's rows.
   rank_all_endpoints(horizontal, vertical, ws);
   const ClampRange range = clamp_range(horizontal);
   const SortedPairs toggles = sort_indices(
-      2 * vertical.size(),
-      [&](std::size_t e) {
-        const VerticalRun& v = vertical[e / 2];
-        return range.clamp(e % 2 == 0 ? order_key(v.first_row) : order_key(v.last_row) + 1);
-      },
+      2 * vertical.size(), [&](std::size_t e) { return range.clamp(end_key(vertical, e)); },
       range.min, range.max, ws.sort_ends());
   return {.toggles = toggles, .by_position = false};
 }
