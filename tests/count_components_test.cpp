@@ -82,9 +82,11 @@ TEST(RadixSort, OrderKeyKeepsSignedOrder) {
   }
 }
 
-TEST(ActiveColumns, MatchesAPlainSetOnSeededToggles) {
+// Toggles that add their counts in 16-byte vectors and in 32-byte ones.
+template <std::size_t VectorBytes>
+void check_against_a_plain_set() {
   std::mt19937 random(13);
-  for (const std::size_t columns : {1UL, 63UL, 64UL, 65UL, 700UL, 1024UL, 40'000UL}) {
+  for (const std::size_t columns : {1UL, 63UL, 64UL, 65UL, 700UL, 1024UL, 40'000UL, 300'000UL}) {
     using detail::ActiveColumns;
     // Stale contents, which the constructor clears.
     std::vector<std::uint64_t> bits(ActiveColumns::words_for(columns), ~0ULL);
@@ -95,7 +97,7 @@ TEST(ActiveColumns, MatchesAPlainSetOnSeededToggles) {
     std::vector<bool> plain(columns, false);
     for (int step = 0; step < 3000; ++step) {
       const std::size_t c = random() % columns;
-      active.toggle(c);
+      active.toggle<VectorBytes>(c);
       plain[c] = !plain[c];
       const std::size_t end = random() % (columns + 1);
       const std::size_t begin = random() % (columns + 1);  // may pass end: counts 0
@@ -110,6 +112,11 @@ TEST(ActiveColumns, MatchesAPlainSetOnSeededToggles) {
           << "columns " << columns << " step " << step;
     }
   }
+}
+
+TEST(ActiveColumns, MatchesAPlainSetOnSeededToggles) {
+  check_against_a_plain_set<16>();
+  check_against_a_plain_set<32>();
 }
 
 // Ranks from the index against a count over the runs, for keys on, beside

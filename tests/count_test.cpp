@@ -91,6 +91,10 @@ TEST(Crossings, MatchesEveryPairOnSeededMergedRuns) {
       ASSERT_EQ(detail::count_crossings_popcnt(stores.horizontal.runs(), stores.vertical.runs()),
                 pairs);
     }
+    if (__builtin_cpu_supports("popcnt") && __builtin_cpu_supports("avx2")) {
+      ASSERT_EQ(detail::count_crossings_avx2(stores.horizontal.runs(), stores.vertical.runs()),
+                pairs);
+    }
 #endif
     // The same cells, listed row by row through next().
     std::set<std::pair<Coordinate, Coordinate>> listed;

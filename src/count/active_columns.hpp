@@ -12,22 +12,42 @@
 
 namespace zufra::detail {
 
-// Eight 16-bit counts as one vector (GCC and Clang vector extension): one
-// SSE2 register on x86-64, plain code where there is no vector unit.
-using CountLanes = std::uint16_t __attribute__((vector_size(16)));
-// Four 32-bit counts as one vector, likewise.
-using WideCountLanes = std::uint32_t __attribute__((vector_size(16)));
+// Counts as vectors of `Bytes` bytes (GCC and Clang vector extension). 16
+// is one SSE2 register, on every x86-64 processor (plain code where there
+// is no vector unit); 32 is one AVX2 register, for code compiled for AVX2
+// only: for SSE2, GCC lowers it to far slower code than two 16-byte halves.
+// Lane numbers are compared signed: they and what they are compared with
+// stay far below 2^15, and x86 has signed vector compares only.
+template <std::size_t Bytes>
+struct CountVectors {
+  typedef std::uint16_t Narrow __attribute__((vector_size(Bytes)));      // 16-bit counts
+  typedef std::int16_t NarrowLanes __attribute__((vector_size(Bytes)));  // their lane numbers
+  typedef std::uint32_t Wide __attribute__((vector_size(Bytes)));        // 32-bit counts
+  typedef std::int32_t WideLanes __attribute__((vector_size(Bytes)));    // their lane numbers
+};
 
-// Adds `delta` to counts[j] for every j in (after, 16), modulo 2^16: two
-// masked vector adds, with no branch. `counts` need not be aligned.
+// Lane numbers, loaded into a vector's lanes: a constant, not a loop.
+alignas(32) inline constexpr std::int16_t narrow_lanes[16] = {0, 1, 2,  3,  4,  5,  6,  7,
+                                                              8, 9, 10, 11, 12, 13, 14, 15};
+alignas(32) inline constexpr std::int32_t wide_lanes[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+
+// Adds `delta` to counts[j] for every j in (after, 16), modulo 2^16: masked
+// vector adds of `Bytes` bytes, with no branch. `counts` need not be
+// aligned.
+template <std::size_t Bytes>
 inline void add_after(std::uint16_t* counts, std::uint16_t after, std::uint16_t delta) {
-  constexpr CountLanes low = {0, 1, 2, 3, 4, 5, 6, 7};
-  constexpr CountLanes high = {8, 9, 10, 11, 12, 13, 14, 15};
-  CountLanes lanes[2];
-  std::memcpy(lanes, counts, sizeof lanes);
-  lanes[0] += reinterpret_cast<CountLanes>(low > after) & delta;
-  lanes[1] += reinterpret_cast<CountLanes>(high > after) & delta;
-  std::memcpy(counts, lanes, sizeof lanes);
+  using Counts = typename CountVectors<Bytes>::Narrow;
+  using Lanes = typename CountVectors<Bytes>::NarrowLanes;
+  constexpr std::size_t width = Bytes / sizeof(std::uint16_t);
+  static_assert(16 % width == 0);
+  for (std::size_t from = 0; from < 16; from += width) {
+    Lanes lane;
+    Counts lanes;
+    std::memcpy(&lane, narrow_lanes + from, sizeof lane);
+    std::memcpy(&lanes, counts + from, sizeof lanes);
+    lanes += reinterpret_cast<Counts>(lane > static_cast<std::int16_t>(after)) & delta;
+    std::memcpy(counts + from, &lanes, sizeof lanes);
+  }
 }
 
 // Columns are grouped into words of 64, blocks of 16 words (1,024 columns)
@@ -60,9 +80,9 @@ class ActiveColumns {
   static constexpr std::size_t groups_for(std::size_t columns) {
     return blocks_for(columns) / group_blocks;
   }
-  // The group counts and their total, in whole vectors of four.
+  // The group counts and their total, in whole vectors of up to eight.
   static constexpr std::size_t group_counts_for(std::size_t columns) {
-    return (groups_for(columns) + 1 + 3) / 4 * 4;
+    return (groups_for(columns) + 1 + 7) / 8 * 8;
   }
 
   struct Storage {
@@ -79,8 +99,7 @@ class ActiveColumns {
         block_counts_(storage.block_counts.data()),
         group_counts_(storage.group_counts.data()),
         words_(words_for(columns)),
-        groups_(groups_for(columns)),
-        group_vectors_(group_counts_for(columns) / 4) {
+        groups_(groups_for(columns)) {
     assert(storage.bits.size() >= words_ && storage.word_counts.size() >= words_);
     assert(storage.block_counts.size() >= blocks_for(columns));
     assert(storage.group_counts.size() >= group_counts_for(columns));
@@ -89,7 +108,9 @@ class ActiveColumns {
     for (std::size_t i = 0; i < group_counts_for(columns); ++i) group_counts_[i] = 0;
   }
 
-  // Flips column `c` between active and inactive.
+  // Flips column `c` between active and inactive, with counts added in
+  // vectors of `VectorBytes` (see CountVectors).
+  template <std::size_t VectorBytes = 16>
   void toggle(std::size_t c) {
     const std::size_t word = c / 64;
     assert(word < words_);
@@ -100,22 +121,27 @@ class ActiveColumns {
     const auto delta16 = static_cast<std::uint16_t>(on ? 1U : 0xFFFFU);
     const std::uint32_t delta32 = on ? 1U : ~0U;
 
-    add_after(word_counts_ + word / block_words * block_words,
-              static_cast<std::uint16_t>(word % block_words), delta16);
+    add_after<VectorBytes>(word_counts_ + word / block_words * block_words,
+                           static_cast<std::uint16_t>(word % block_words), delta16);
     const std::size_t block = word / block_words;
-    add_after(block_counts_ + block / group_blocks * group_blocks,
-              static_cast<std::uint16_t>(block % group_blocks), delta16);
+    add_after<VectorBytes>(block_counts_ + block / group_blocks * group_blocks,
+                           static_cast<std::uint16_t>(block % group_blocks), delta16);
     // Every group count after the toggle's group, in whole vectors, so that
     // the loop runs the same length for every toggle (the counts past the
     // total are never read).
-    const auto group = static_cast<std::uint32_t>(block / group_blocks);
-    WideCountLanes lane = {0, 1, 2, 3};
-    for (std::size_t g = 0; g < group_vectors_ * 4; g += 4) {
-      WideCountLanes counts;
+    using Counts = typename CountVectors<VectorBytes>::Wide;
+    using Lanes = typename CountVectors<VectorBytes>::WideLanes;
+    constexpr std::size_t width = VectorBytes / sizeof(std::uint32_t);
+    static_assert(width <= 8);
+    const auto group = static_cast<std::int32_t>(block / group_blocks);
+    Lanes lane;
+    std::memcpy(&lane, wide_lanes, sizeof lane);
+    for (std::size_t g = 0; g <= groups_; g += width) {
+      Counts counts;
       std::memcpy(&counts, group_counts_ + g, sizeof counts);
-      counts += reinterpret_cast<WideCountLanes>(lane > group) & delta32;
+      counts += reinterpret_cast<Counts>(lane > group) & delta32;
       std::memcpy(group_counts_ + g, &counts, sizeof counts);
-      lane += 4;
+      lane += static_cast<std::int32_t>(width);
     }
   }
 
@@ -164,7 +190,6 @@ class ActiveColumns {
   std::uint32_t* group_counts_;
   std::size_t words_;
   std::size_t groups_;
-  std::size_t group_vectors_;
 };
 
 }  // namespace zufra::detail

@@ -212,7 +212,8 @@ void group_events_by_index(std::span<const VerticalRun> vertical, std::size_t ro
 // column are disjoint, so at most one of them is active at a time, and
 // active runs stand for distinct columns.
 // Precondition: both stores merged. Calls nothing when either is empty.
-template <class PerRun>
+// Toggles add their counts in vectors of VectorBytes (see CountVectors).
+template <std::size_t VectorBytes, class PerRun>
 [[gnu::always_inline]] inline void sweep(std::span<const HorizontalRun> horizontal,
                                          std::span<const VerticalRun> vertical, PerRun per_run) {
   assert(horizontal.size() <= store_capacity && vertical.size() <= store_capacity);
@@ -232,7 +233,9 @@ template <class PerRun>
   if (events.by_position) {
     std::size_t e = 0;
     for (std::size_t i = 0; i < horizontal.size(); ++i) {
-      for (const std::size_t end = ws.event_ends[i]; e < end; ++e) active.toggle(ws.events[e]);
+      for (const std::size_t end = ws.event_ends[i]; e < end; ++e) {
+        active.toggle<VectorBytes>(ws.events[e]);
+      }
       const auto [low, high] = ranks(i);
       per_run(i, low, high, std::as_const(active));
     }
@@ -242,7 +245,9 @@ template <class PerRun>
     std::size_t t = 0;
     for (std::size_t i = 0; i < horizontal.size(); ++i) {
       const std::uint64_t row = order_key(horizontal[i].row);
-      while (t < 2 * m && toggles.key(t) <= row) active.toggle(toggles.index(t++) / 2);
+      while (t < 2 * m && toggles.key(t) <= row) {
+        active.toggle<VectorBytes>(toggles.index(t++) / 2);
+      }
       const auto [low, high] = ranks(i);
       per_run(i, low, high, std::as_const(active));
     }
@@ -253,25 +258,30 @@ template <class PerRun>
 
 // The count of count_crossings, for one instruction set: the sweep and its
 // popcounts are inlined, so each variant compiles them with its own.
+template <std::size_t VectorBytes>
 [[gnu::always_inline]] inline CellCount count_by_sweep(std::span<const HorizontalRun> horizontal,
                                                        std::span<const VerticalRun> vertical) {
   CellCount crossings = 0;
-  sweep(horizontal, vertical,
-        [&](std::size_t, std::uint32_t low, std::uint32_t high, const ActiveColumns& active) {
-          crossings += active.count(low, high);
-        });
+  sweep<VectorBytes>(horizontal, vertical,
+                     [&](std::size_t, std::uint32_t low, std::uint32_t high,
+                         const ActiveColumns& active) { crossings += active.count(low, high); });
   return crossings;
 }
 
 CellCount count_crossings_baseline(std::span<const HorizontalRun> horizontal,
                                    std::span<const VerticalRun> vertical) {
-  return count_by_sweep(horizontal, vertical);
+  return count_by_sweep<16>(horizontal, vertical);
 }
 
 #if ZUFRA_POPCNT_VARIANT
 [[gnu::target("popcnt"), gnu::flatten]] CellCount count_crossings_popcnt(
     std::span<const HorizontalRun> horizontal, std::span<const VerticalRun> vertical) {
-  return count_by_sweep(horizontal, vertical);
+  return count_by_sweep<16>(horizontal, vertical);
+}
+
+[[gnu::target("avx2,popcnt"), gnu::flatten]] CellCount count_crossings_avx2(
+    std::span<const HorizontalRun> horizontal, std::span<const VerticalRun> vertical) {
+  return count_by_sweep<32>(horizontal, vertical);
 }
 #endif
 
@@ -283,6 +293,9 @@ CellCount count_crossings(std::span<const HorizontalRun> horizontal,
   // The x86-64 baseline has no popcnt instruction, so std::popcount is a
   // library call there; the processor is asked once.
   static const bool has_popcnt = __builtin_cpu_supports("popcnt");
+  // A toggle's counts in one AVX2 vector each, not two SSE2 halves.
+  static const bool has_avx2 = __builtin_cpu_supports("avx2");
+  if (has_avx2 && has_popcnt) return detail::count_crossings_avx2(horizontal, vertical);
   if (has_popcnt) return detail::count_crossings_popcnt(horizontal, vertical);
 #endif
   return detail::count_crossings_baseline(horizontal, vertical);
@@ -306,11 +319,12 @@ std::optional<Coordinate> CrossingRow::next(Coordinate x) const {
 void for_each_crossing_row(std::span<const HorizontalRun> horizontal,
                            std::span<const VerticalRun> vertical,
                            const std::function<void(const CrossingRow&)>& visit) {
-  detail::sweep(horizontal, vertical,
-                [&](std::size_t i, std::uint32_t low, std::uint32_t high,
-                    const detail::ActiveColumns& active) {
-                  if (low < high) visit(CrossingRow(horizontal[i], vertical, low, high, active));
-                });
+  detail::sweep<16>(horizontal, vertical,
+                    [&](std::size_t i, std::uint32_t low, std::uint32_t high,
+                        const detail::ActiveColumns& active) {
+                      if (low < high)
+                        visit(CrossingRow(horizontal[i], vertical, low, high, active));
+                    });
 }
 
 }  // namespace zufra

@@ -26,6 +26,9 @@ CellCount count_crossings_baseline(std::span<const HorizontalRun> horizontal,
 #if ZUFRA_POPCNT_VARIANT
 CellCount count_crossings_popcnt(std::span<const HorizontalRun> horizontal,
                                  std::span<const VerticalRun> vertical);
+// Also for those with AVX2.
+CellCount count_crossings_avx2(std::span<const HorizontalRun> horizontal,
+                               std::span<const VerticalRun> vertical);
 #endif
 }  // namespace zufra::detail
 
