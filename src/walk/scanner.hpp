@@ -61,6 +61,15 @@ inline void skip_space_at(Cursor& c) {
   }
 }
 
+// Steps `c` over a newline under it, if any: where commands come one a
+// line, the one that ends each, taken without skip_space_at's loop.
+inline void skip_newline_at(Cursor& c) {
+  if (*c.at == '\n') {
+    ++c.line;
+    c.line_start = ++c.at;
+  }
+}
+
 // Reads the number under `c` into `value`, and steps over it, when it has
 // no sign, at most ten digits and fits 32 bits, and ends before `end`, the
 // end of the chunk's data; else returns false and leaves `c` as it was. The

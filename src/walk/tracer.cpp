@@ -134,6 +134,7 @@ std::optional<TraceError> trace_walk(ByteSource& source, RunStores& stores, Obse
         return fault_here(in, TraceErrorKind::bad_command, Expected::command, k, count);
       }
       ++at.at;
+      detail::skip_newline_at(at);
       heading = (heading + turn) & 3U;
       observer.turn(heading);
       continue;
@@ -160,6 +161,7 @@ std::optional<TraceError> trace_walk(ByteSource& source, RunStores& stores, Obse
       distance = read;
       at = in.cursor();
     }
+    detail::skip_newline_at(at);
     const auto d = static_cast<Coordinate>(distance);
     observer.move(x, y, heading, distance);
     // Headings 0 and 1 grow their coordinate, 2 and 3 shrink it; the run
