@@ -31,12 +31,19 @@
 
 namespace zufra::detail {
 
+// The arrays lie in the order of how many walks touch them, so that a walk
+// zeroes as few 2 MB pages as it can: the small ones of the sweep, the
+// words and ranks of every walk, the index and event arrays of some, and
+// the index arrays only for keys too wide to pack.
 struct Workspace {
+  std::array<std::uint64_t, ActiveColumns::words_for(store_capacity)> active_bits;
+  std::array<std::uint16_t, ActiveColumns::words_for(store_capacity)> active_word_counts;
+  std::array<std::uint16_t, ActiveColumns::blocks_for(store_capacity)> active_block_counts;
+  std::array<std::uint32_t, ActiveColumns::group_counts_for(store_capacity)> active_group_counts;
   // Word arrays a, b, c and d of store_capacity words each, in one block so
   // that a sort of two words per run can take a and b as one array and c
   // and d as another; likewise the index arrays.
   std::array<std::uint64_t, 4 * store_capacity> words;
-  std::array<std::uint32_t, 4 * store_capacity> indices;
   // Of horizontal run i: at 2i, how many vertical runs lie in columns left
   // of its first column; at 2i + 1, how many in columns at or left of its
   // last.
@@ -45,10 +52,7 @@ struct Workspace {
   std::array<std::uint32_t, (std::size_t{1} << std::bit_width(store_capacity)) + 1> line_buckets;
   std::array<std::uint32_t, store_capacity> event_ends;
   std::array<std::uint32_t, 2 * store_capacity> events;
-  std::array<std::uint64_t, ActiveColumns::words_for(store_capacity)> active_bits;
-  std::array<std::uint16_t, ActiveColumns::words_for(store_capacity)> active_word_counts;
-  std::array<std::uint16_t, ActiveColumns::blocks_for(store_capacity)> active_block_counts;
-  std::array<std::uint32_t, ActiveColumns::group_counts_for(store_capacity)> active_group_counts;
+  std::array<std::uint32_t, 4 * store_capacity> indices;
 
   std::span<std::uint64_t> words_a() { return std::span(words).subspan(0, store_capacity); }
   std::span<std::uint64_t> words_b() {

@@ -42,10 +42,11 @@ class RunStore {
   void clear() { end_ = 0; }
 
   // A hint, before the first push, that up to `runs` runs may follow: a store
-  // that may fill 2 MB pages asks for them.
+  // that may fill 2 MB pages asks for them. The advice covers the whole
+  // object, whose alignment pads it to whole 2 MB pages: a full store's
+  // last page (1.2 MB of runs) would otherwise take 300 faults of 4 KB.
   void expect(std::size_t runs) {
-    advise_huge_pages_if_filled(runs_.data(), sizeof runs_,
-                                std::min(runs, store_capacity) * sizeof(R));
+    advise_huge_pages_if_filled(this, sizeof *this, std::min(runs, store_capacity) * sizeof(R));
   }
 
  private:
