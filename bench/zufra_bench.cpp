@@ -114,7 +114,7 @@ void BM_sort_merge(benchmark::State& state, std::string_view shape) {
     } else {
       sort_runs(std::span(runs));
     }
-    benchmark::DoNotOptimize(merge_runs(std::span(runs)));
+    benchmark::DoNotOptimize(merge_runs(std::span(runs)).runs);
   }
   state.counters["runs"] = static_cast<double>(original.size());
 }

@@ -281,8 +281,12 @@ TEST(Merge, JoinsOverlappingAndTouchingRunsOnALine) {
   for (const MergeCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<HorizontalRun> runs = c.sorted;
-    runs.resize(merge_runs(std::span(runs)));
+    const MergedRuns merged = merge_runs(std::span(runs));
+    runs.resize(merged.runs);
     EXPECT_EQ(runs, c.merged);
+    CellCount cells = 0;
+    for (const HorizontalRun& r : c.merged) cells += run_length(r);
+    EXPECT_EQ(merged.cells, cells);
   }
 }
 
@@ -311,8 +315,10 @@ TEST(SortAndMerge, CoverTheSameCellsOnceOnSeededRuns) {
     const auto expected = cells_of(runs);
     sort_runs(std::span(runs));
     ASSERT_TRUE(std::is_sorted(runs.begin(), runs.end(), run_precedes<VerticalRun>));
-    runs.resize(merge_runs(std::span(runs)));
+    const MergedRuns merged = merge_runs(std::span(runs));
+    runs.resize(merged.runs);
     ASSERT_EQ(cells_of(runs), expected) << "round " << round;
+    ASSERT_EQ(merged.cells, expected.size()) << "round " << round;
     CellCount lengths = 0;
     for (std::size_t i = 0; i < runs.size(); ++i) {
       lengths += run_length(runs[i]);

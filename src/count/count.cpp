@@ -18,11 +18,14 @@ CellCount count_cells(const RunStores& stores) {
 }
 
 CellCount count_walk(RunStores& stores) {
+  // Each store merged right after its sort, while its runs are still in
+  // the cache; the merges sum the cells.
   sort_runs(stores.vertical.runs());
+  const CellCount vertical = merge_store(stores.vertical);
   sort_runs(stores.horizontal.runs());
-  merge_store(stores.vertical);
-  merge_store(stores.horizontal);
-  return count_cells(stores);
+  const CellCount horizontal = merge_store(stores.horizontal);
+  return vertical + horizontal -
+         count_crossings(stores.horizontal.runs(), stores.vertical.runs());
 }
 
 }  // namespace zufra

@@ -13,8 +13,8 @@ CellCount run_cells(const RunStores& stores);
 // wrapping unsigned 64-bit arithmetic. Precondition: both stores merged.
 CellCount count_cells(const RunStores& stores);
 
-// Sorts the vertical then the horizontal store, merges them in the same
-// order, and counts their cells. Leaves the stores merged.
+// Sorts and merges the vertical store, then the horizontal one, and counts
+// their cells. Leaves the stores merged.
 CellCount count_walk(RunStores& stores);
 
 }  // namespace zufra

@@ -41,6 +41,20 @@ void rewrite_in_order(std::span<R> runs, const Sorted& sorted, std::uint64_t* la
   }
 }
 
+// Puts a few runs in run order, in place. Most stretches the wide-range
+// sort leaves hold two or three runs (a tenth of a random walk's, every
+// stretch of a walk that turns about), where a call of std::sort costs
+// more than the sorting.
+template <Run R>
+void insertion_sort(std::span<R> runs) {
+  for (std::size_t i = 1; i < runs.size(); ++i) {
+    const R run = runs[i];
+    std::size_t j = i;
+    for (; j > 0 && run_precedes(run, runs[j - 1]); --j) runs[j] = runs[j - 1];
+    runs[j] = run;
+  }
+}
+
 // Runs of one line, in any order, ordered by first: by comparison when they
 // are few, else by a radix sort of their firsts (a walk can put half its
 // runs on one line).
@@ -48,8 +62,7 @@ template <Run R>
 void sort_line_by_first(std::span<R> line, detail::Workspace& ws) {
   const std::size_t n = line.size();
   if (n <= 32) {
-    std::sort(line.begin(), line.end(),
-              [](const R& a, const R& b) { return first_of(a) < first_of(b); });
+    insertion_sort(line);
     return;
   }
   std::uint64_t min = ~std::uint64_t{0};
@@ -155,7 +168,7 @@ void radix_sort_runs(std::span<R> runs) {
         radix_sort_runs(stretch);
       }
     } else if (stretch.size() > 1) {
-      std::sort(stretch.begin(), stretch.end(), run_precedes<R>);
+      insertion_sort(stretch);
     }
     begin = end;
   }
