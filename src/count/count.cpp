@@ -24,8 +24,7 @@ CellCount count_walk(RunStores& stores) {
   const CellCount vertical = merge_store(stores.vertical);
   sort_runs(stores.horizontal.runs());
   const CellCount horizontal = merge_store(stores.horizontal);
-  return vertical + horizontal -
-         count_crossings(stores.horizontal.runs(), stores.vertical.runs());
+  return vertical + horizontal - count_crossings(stores.horizontal.runs(), stores.vertical.runs());
 }
 
 }  // namespace zufra
