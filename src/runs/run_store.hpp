@@ -16,7 +16,7 @@ namespace zufra {
 inline constexpr std::size_t store_capacity = 300'000;
 
 // An array of store_capacity runs and the number in use. Lives in static
-// storage (it is 7.2 MB); never on the stack. Constant-initialised (all
+// storage (it is 7.2 MB, 10 MB with its alignment); never on the stack. Constant-initialised (all
 // zero), so a static store costs no page until its runs are written.
 template <Run R>
 class RunStore {
@@ -42,16 +42,25 @@ class RunStore {
   void clear() { end_ = 0; }
 
   // A hint, before the first push, that up to `runs` runs may follow: a store
-  // that may fill 2 MB pages asks for them. The advice covers the whole
-  // object, whose alignment pads it to whole 2 MB pages: a full store's
-  // last page (1.2 MB of runs) would otherwise take 300 faults of 4 KB.
+  // that may fill 2 MB pages asks for them. The advice covers the runs up
+  // to the end of the object, whose alignment pads them to whole 2 MB
+  // pages: a full store's last page (1.2 MB of runs) would otherwise take
+  // 300 faults of 4 KB.
   void expect(std::size_t runs) {
-    advise_huge_pages_if_filled(this, sizeof *this, std::min(runs, store_capacity) * sizeof(R));
+    auto* const object = reinterpret_cast<unsigned char*>(this);
+    auto* const first_run = reinterpret_cast<unsigned char*>(runs_.data());
+    advise_huge_pages_if_filled(first_run,
+                                sizeof *this - static_cast<std::size_t>(first_run - object),
+                                std::min(runs, store_capacity) * sizeof(R));
   }
 
  private:
-  alignas(huge_page_size) std::array<R, store_capacity> runs_{};
+  // The end lies apart from the runs, in a 2 MB block of its own, that is
+  // never advised: a walk that writes its end but few runs or none (a walk
+  // of turns, announcing millions of commands) then touches one 4 KB page
+  // for it, not a 2 MB one.
   std::size_t end_ = 0;
+  alignas(huge_page_size) std::array<R, store_capacity> runs_{};
 };
 
 // The horizontal and the vertical store of one walk.
