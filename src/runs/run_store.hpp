@@ -16,10 +16,11 @@ namespace zufra {
 inline constexpr std::size_t store_capacity = 300'000;
 
 // An array of store_capacity runs and the number in use. Lives in static
-// storage (it is 7.2 MB, 10 MB with its alignment); never on the stack. Constant-initialised (all
-// zero), so a static store costs no page until its runs are written.
+// storage (7.2 MB of runs, 10 MB with the padding that keeps the end apart
+// from them); never on the stack. Constant-initialised (all zero), so a
+// static store costs no page until its runs are written.
 template <Run R>
-class RunStore {
+class RunStore {  // NOLINT(clang-analyzer-optin.performance.Padding): see end_
  public:
   // Appends at the end. Precondition: !full(); the tracer checks it at the
   // move, where the fault can name the command.
