@@ -13,10 +13,6 @@ CellCount run_cells(const RunStores& stores) {
   return total;
 }
 
-CellCount count_cells(const RunStores& stores) {
-  return run_cells(stores) - count_crossings(stores.horizontal.runs(), stores.vertical.runs());
-}
-
 CellCount count_walk(RunStores& stores) {
   // Each store merged right after its sort, while its runs are still in
   // the cache; the merges sum the cells.

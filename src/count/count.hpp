@@ -9,10 +9,6 @@ namespace zufra {
 // arithmetic: once merged, the cells of each orientation counted apart.
 CellCount run_cells(const RunStores& stores);
 
-// Sum of the run lengths of both stores, less every cell they share, in
-// wrapping unsigned 64-bit arithmetic. Precondition: both stores merged.
-CellCount count_cells(const RunStores& stores);
-
 // Sorts and merges the vertical store, then the horizontal one, and counts
 // their cells. Leaves the stores merged.
 CellCount count_walk(RunStores& stores);
