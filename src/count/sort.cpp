@@ -4,6 +4,7 @@
 #include <bit>
 #include <cassert>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "count/radix_sort.hpp"
@@ -39,6 +40,67 @@ void rewrite_in_order(std::span<R> runs, const Sorted& sorted, std::uint64_t* la
     const auto [line, first] = line_first(sorted.key(k));
     runs[k] = make_run<R>(line, first, static_cast<Coordinate>(lasts[k]));
   }
+}
+
+// Whether the runs that `sorted` (an order of n >= 2 runs) puts next to
+// each other mostly lie close together in the store, as a walk that
+// drifts one way or two lines taken in turn leave them: then reading the
+// runs in sorted order stays in the cache. Looks at up to 1,024 neighbours
+// spread over the order; close is within 16 runs (six cache lines).
+template <class Sorted>
+bool comes_in_store_order(const Sorted& sorted, std::size_t n) {
+  constexpr std::size_t pairs = 1024;
+  constexpr std::uint32_t near = 16;
+  const std::size_t looked = std::min(pairs, n - 1);
+  std::size_t close = 0;
+  for (std::size_t p = 0; p < looked; ++p) {
+    const std::size_t k = p * (n - 1) / looked;
+    const std::uint32_t a = sorted.index(k);
+    const std::uint32_t b = sorted.index(k + 1);
+    close += (a < b ? b - a : a - b) <= near ? 1 : 0;
+  }
+  return 4 * close >= 3 * looked;
+}
+
+// Rewrites `runs` in the order `sorted` gives by reading them in that
+// order: for an order that mostly follows the store (comes_in_store_order).
+// Borrows words a, b and c; the sorted words in a are dead once their runs
+// are read.
+template <Run R, class Sorted>
+void gather_in_order(std::span<R> runs, const Sorted& sorted, detail::Workspace& ws) {
+  std::uint64_t* const lines = ws.words_a().data();
+  std::uint64_t* const firsts = ws.words_b().data();
+  std::uint64_t* const lasts = ws.words_c().data();
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    const R& run = runs[sorted.index(k)];
+    lines[k] = static_cast<std::uint64_t>(line_of(run));
+    firsts[k] = static_cast<std::uint64_t>(first_of(run));
+    lasts[k] = static_cast<std::uint64_t>(last_of(run));
+  }
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    runs[k] = make_run<R>(static_cast<Coordinate>(lines[k]), static_cast<Coordinate>(firsts[k]),
+                          static_cast<Coordinate>(lasts[k]));
+  }
+}
+
+// The same for any order, by writing each run where it goes: the runs are
+// read in store order and only the writes land at random, which costs less
+// than reads at random (a random walk's store: 5 % less for its sort and
+// merge, U-turns 12 %). Borrows ws.ranks for the places, and words a, b and
+// c (three words a run) for the runs in order.
+template <Run R, class Sorted>
+void place_in_order(std::span<R> runs, const Sorted& sorted, detail::Workspace& ws) {
+  static_assert(sizeof(R) == 3 * sizeof(std::uint64_t));
+  std::uint32_t* const place = ws.ranks.data();
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    place[sorted.index(k)] = static_cast<std::uint32_t>(k);
+  }
+  // The sorted words in a are dead once the places are known.
+  std::uint64_t* const placed = ws.words_a().data();
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    std::memcpy(placed + 3 * std::size_t{place[i]}, &runs[i], sizeof(R));
+  }
+  std::memcpy(runs.data(), placed, runs.size() * sizeof(R));
 }
 
 // Puts a few runs in run order, in place. Most stretches the wide-range
@@ -135,21 +197,10 @@ void radix_sort_runs(std::span<R> runs) {
       n, [&](std::size_t i) { return (order_key(line_of(runs[i])) - line_min) >> dropped; }, 0,
       (line_max - line_min) >> dropped, ws.sort_into_a())
       .visit([&](const auto& sorted) {
-        // The sorted word of run k is dead once its run is gathered, so
-        // words_a takes the lines.
-        std::uint64_t* const lines = ws.words_a().data();
-        std::uint64_t* const firsts = ws.words_b().data();
-        std::uint64_t* const lasts = ws.words_c().data();
-        for (std::size_t k = 0; k < n; ++k) {
-          const R& run = runs[sorted.index(k)];
-          lines[k] = static_cast<std::uint64_t>(line_of(run));
-          firsts[k] = static_cast<std::uint64_t>(first_of(run));
-          lasts[k] = static_cast<std::uint64_t>(last_of(run));
-        }
-        for (std::size_t k = 0; k < n; ++k) {
-          runs[k] =
-              make_run<R>(static_cast<Coordinate>(lines[k]), static_cast<Coordinate>(firsts[k]),
-                          static_cast<Coordinate>(lasts[k]));
+        if (comes_in_store_order(sorted, n)) {
+          gather_in_order(runs, sorted, ws);
+        } else {
+          place_in_order(runs, sorted, ws);
         }
       });
   const auto top_bits = [&](const R& run) {
