@@ -84,10 +84,9 @@ void gather_in_order(std::span<R> runs, const Sorted& sorted, detail::Workspace&
 }
 
 // The same for any order, by writing each run where it goes: the runs are
-// read in store order and only the writes land at random, which costs less
-// than reads at random (a random walk's store: 5 % less for its sort and
-// merge, U-turns 12 %). Borrows ws.ranks for the places, and words a, b and
-// c (three words a run) for the runs in order.
+// read in store order and only the writes land at random, which stall the
+// processor less than reads at random do. Borrows ws.ranks for the places,
+// and words a, b and c (three words a run) for the runs in order.
 template <Run R, class Sorted>
 void place_in_order(std::span<R> runs, const Sorted& sorted, detail::Workspace& ws) {
   static_assert(sizeof(R) == 3 * sizeof(std::uint64_t));
