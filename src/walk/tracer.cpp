@@ -166,16 +166,19 @@ std::optional<TraceError> trace_walk(ByteSource& source, RunStores& stores, Obse
     observer.move(x, y, heading, distance);
     // Headings 0 and 1 grow their coordinate, 2 and 3 shrink it; the run
     // covers the d cells ahead, never the one the move starts from.
-    const bool forward = heading < 2;
+    // By masks, not branches: a walk turning either way at random makes the
+    // direction a coin toss. `back` is all ones for headings 2 and 3.
+    const Coordinate back = -static_cast<Coordinate>(heading >> 1);
+    const Coordinate first_off = 1 + (~d & back);  // 1, or -d
+    const Coordinate last_off = d | back;          // d, or -1
+    const Coordinate step = (d ^ back) - back;     // d, or -d
     if (horizontal) {
-      stores.horizontal.push({.row = y,
-                              .first_column = forward ? x + 1 : x - d,
-                              .last_column = forward ? x + d : x - 1});
-      x = forward ? x + d : x - d;
+      stores.horizontal.push(
+          {.row = y, .first_column = x + first_off, .last_column = x + last_off});
+      x += step;
     } else {
-      stores.vertical.push(
-          {.column = x, .last_row = forward ? y + d : y - 1, .first_row = forward ? y + 1 : y - d});
-      y = forward ? y + d : y - d;
+      stores.vertical.push({.column = x, .last_row = y + last_off, .first_row = y + first_off});
+      y += step;
     }
   }
   return std::nullopt;
