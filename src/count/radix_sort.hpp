@@ -2,6 +2,7 @@
 // A stable LSD radix sort of indices by 64-bit keys: passes over the top
 // two digits of the key, then the stretches that share them.
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cassert>
@@ -69,13 +70,23 @@ struct SortBuffers {
 
 namespace radix {
 
+// The mask of digit `b` of a key of `bits` bits: radix_bits wide, or what
+// is left of the key for its top digit, so that a short key counts and
+// sums only the buckets it can fill (a stretch's 8 low bits: 256 of the
+// 2,048). Bits of a word above the key are masked off, not counted.
+constexpr std::uint64_t digit_mask(unsigned bits, unsigned b) {
+  const unsigned left = bits - radix_bits * b;
+  return (std::uint64_t{1} << (left < radix_bits ? left : radix_bits)) - 1;
+}
+static_assert(digit_mask(22, 0) == 0x7FF && digit_mask(22, 1) == 0x7FF);
+static_assert(digit_mask(8, 0) == 0xFF && digit_mask(16, 1) == 0x1F && digit_mask(12, 1) == 1);
+
 // Stable LSD passes over the `bits` bits of word >> shift, radix_bits at a
 // time, whose counts radix_counts already holds; leaves the result in
 // `words`. A digit every word shares costs no pass, and so do no words.
 template <bool with_indices>
 void passes(std::size_t n, std::uint64_t* words, std::uint64_t* word_scratch,
             std::uint32_t* indices, std::uint32_t* index_scratch, unsigned shift, unsigned bits) {
-  constexpr std::uint64_t digit_mask = (std::uint64_t{1} << radix_bits) - 1;
   const unsigned digits = n == 0 ? 0 : (bits + radix_bits - 1) / radix_bits;
   std::uint64_t* src = words;
   std::uint64_t* dst = word_scratch;
@@ -83,15 +94,23 @@ void passes(std::size_t n, std::uint64_t* words, std::uint64_t* word_scratch,
   std::uint32_t* dst_index = index_scratch;
   for (unsigned b = 0; b < digits; ++b) {
     const unsigned digit_shift = shift + radix_bits * b;
-    auto& count = radix_counts[b];
-    if (count[(src[0] >> digit_shift) & digit_mask] == n) continue;  // one digit for all
-    std::uint32_t sum = 0;
-    for (std::uint32_t& c : count) sum += std::exchange(c, sum);
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::size_t to = count[(src[i] >> digit_shift) & digit_mask]++;
-      dst[to] = src[i];
-      if constexpr (with_indices) dst_index[to] = src_index[i];
-    }
+    std::uint32_t* const count = radix_counts[b].data();
+    // Compiled apart for a whole digit, whose mask the loops then take as a
+    // constant.
+    const auto pass = [&](std::uint64_t mask) {
+      if (count[(src[0] >> digit_shift) & mask] == n) return false;  // one digit for all
+      std::uint32_t sum = 0;
+      for (std::size_t d = 0; d <= mask; ++d) sum += std::exchange(count[d], sum);
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t to = count[(src[i] >> digit_shift) & mask]++;
+        dst[to] = src[i];
+        if constexpr (with_indices) dst_index[to] = src_index[i];
+      }
+      return true;
+    };
+    constexpr std::uint64_t whole = digit_mask(radix_bits, 0);
+    const std::uint64_t mask = digit_mask(bits, b);
+    if (!(mask == whole ? pass(whole) : pass(mask))) continue;
     std::swap(src, dst);
     std::swap(src_index, dst_index);
   }
@@ -107,10 +126,13 @@ void passes(std::size_t n, std::uint64_t* words, std::uint64_t* word_scratch,
 template <class WordOf>
 void fill_and_count(std::size_t n, std::uint64_t* words, WordOf word_of, unsigned shift,
                     unsigned bits) {
-  constexpr std::uint64_t digit_mask = (std::uint64_t{1} << radix_bits) - 1;
   const unsigned digits = (bits + radix_bits - 1) / radix_bits;
   assert(shift + bits <= 64 && digits <= radix_digits);
-  for (unsigned b = 0; b < digits; ++b) radix_counts[b].fill(0);
+  std::array<std::uint64_t, radix_digits> masks{};
+  for (unsigned b = 0; b < digits; ++b) {
+    masks[b] = digit_mask(bits, b);
+    std::fill_n(radix_counts[b].data(), masks[b] + 1, 0U);
+  }
   // The common depth gets its own loop, with the digit loop unrolled.
   const auto fill = [&]<unsigned fixed>(std::integral_constant<unsigned, fixed>) {
     const unsigned count = fixed == 0 ? digits : fixed;
@@ -118,7 +140,7 @@ void fill_and_count(std::size_t n, std::uint64_t* words, WordOf word_of, unsigne
       const std::uint64_t w = word_of(i);
       words[i] = w;
       const std::uint64_t d = w >> shift;
-      for (unsigned b = 0; b < count; ++b) ++radix_counts[b][(d >> (radix_bits * b)) & digit_mask];
+      for (unsigned b = 0; b < count; ++b) ++radix_counts[b][(d >> (radix_bits * b)) & masks[b]];
     }
   };
   if (digits == 2) {
