@@ -98,11 +98,12 @@ void passes(std::size_t n, std::uint64_t* words, std::uint64_t* word_scratch,
     // Compiled apart for a whole digit, whose mask the loops then take as a
     // constant.
     const auto pass = [&](std::uint64_t mask) {
-      if (count[(src[0] >> digit_shift) & mask] == n) return false;  // one digit for all
+      // One digit for all: no pass.
+      if (count[static_cast<std::size_t>((src[0] >> digit_shift) & mask)] == n) return false;
       std::uint32_t sum = 0;
       for (std::size_t d = 0; d <= mask; ++d) sum += std::exchange(count[d], sum);
       for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t to = count[(src[i] >> digit_shift) & mask]++;
+        const std::size_t to = count[static_cast<std::size_t>((src[i] >> digit_shift) & mask)]++;
         dst[to] = src[i];
         if constexpr (with_indices) dst_index[to] = src_index[i];
       }
@@ -131,7 +132,7 @@ void fill_and_count(std::size_t n, std::uint64_t* words, WordOf word_of, unsigne
   std::array<std::uint64_t, radix_digits> masks{};
   for (unsigned b = 0; b < digits; ++b) {
     masks[b] = digit_mask(bits, b);
-    std::fill_n(radix_counts[b].data(), masks[b] + 1, 0U);
+    std::fill_n(radix_counts[b].data(), static_cast<std::size_t>(masks[b]) + 1, 0U);
   }
   // The common depth gets its own loop, with the digit loop unrolled.
   const auto fill = [&]<unsigned fixed>(std::integral_constant<unsigned, fixed>) {
@@ -140,7 +141,9 @@ void fill_and_count(std::size_t n, std::uint64_t* words, WordOf word_of, unsigne
       const std::uint64_t w = word_of(i);
       words[i] = w;
       const std::uint64_t d = w >> shift;
-      for (unsigned b = 0; b < count; ++b) ++radix_counts[b][(d >> (radix_bits * b)) & masks[b]];
+      for (unsigned b = 0; b < count; ++b) {
+        ++radix_counts[b][static_cast<std::size_t>((d >> (radix_bits * b)) & masks[b])];
+      }
     }
   };
   if (digits == 2) {
