@@ -5,8 +5,9 @@
 //
 // The phases run one after another and each leaves nothing behind in the
 // arrays it borrows, so they share them:
-// - sort_runs: words_a and words_b sort, words_b and words_c then hold the
-//   runs' other fields while the runs are rebuilt;
+// - sort_runs: words_a and words_b sort, then words_a to words_c hold the
+//   runs (or their other fields) while the runs are rebuilt, and ranks the
+//   place of each run when they are written to their places;
 // - the events, when an index of the horizontal rows suits them: the index in
 //   words_a and line_buckets; ranks holds each vertical run's two
 //   positions while event_ends and events group the runs by them;
