@@ -187,8 +187,8 @@ void radix_sort_runs(std::span<R> runs) {
     return;
   }
 
-  // Wide ranges: the runs gathered in the order of their lines' top bits
-  // (at most two passes), then each stretch of runs that share those bits
+  // Wide ranges: the runs put in the order of their lines' top bits (at
+  // most two passes), then each stretch of runs that share those bits
   // sorted on its own.
   const unsigned dropped =
       line_bits > detail::radix::pass_bits ? line_bits - detail::radix::pass_bits : 0;
