@@ -82,14 +82,30 @@ bool LineIndex::build(std::span<const R> runs, const Storage& storage) {
 
   std::uint64_t* const lines = storage.lines.data();
   std::size_t distinct = 0;
-  std::uint64_t previous = ~std::uint64_t{0};
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint64_t offset = order_key(line_of(runs[i])) - min_;
-    if (offset != previous) {
-      assert(distinct < storage.lines.size());
-      lines[distinct++] = (offset << position_bits_) | i;
-      previous = offset;
+  for (std::size_t i = 0; i < n;) {
+    const Coordinate line = line_of(runs[i]);
+    assert(distinct < storage.lines.size());
+    lines[distinct++] = ((order_key(line) - min_) << position_bits_) | i;
+    // The next line's first run, by steps that double while they land on
+    // this line, then halve: a store of a few long-crowded lines (a comb's
+    // two columns) costs a logarithm a line, one of distinct lines a
+    // compare a run.
+    std::size_t on = i;  // a run on `line`
+    std::size_t step = 1;
+    while (step < n - on && line_of(runs[on + step]) == line) {
+      on += step;
+      step *= 2;
     }
+    std::size_t past = std::min(n, on + step);  // the first run past `line` is in (on, past]
+    while (past - on > 1) {
+      const std::size_t mid = on + (past - on) / 2;
+      if (line_of(runs[mid]) == line) {
+        on = mid;
+      } else {
+        past = mid;
+      }
+    }
+    i = past;
   }
   distinct_ = distinct;
 
