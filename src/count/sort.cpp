@@ -86,7 +86,8 @@ void gather_in_order(std::span<R> runs, const Sorted& sorted, detail::Workspace&
 // The same for any order, by writing each run where it goes: the runs are
 // read in store order and only the writes land at random, which stall the
 // processor less than reads at random do. Borrows ws.ranks for the places,
-// and words a, b and c (three words a run) for the runs in order.
+// and words c, d and a (three words a run, from the block's start) for the
+// runs in order.
 template <Run R, class Sorted>
 void place_in_order(std::span<R> runs, const Sorted& sorted, detail::Workspace& ws) {
   static_assert(sizeof(R) == 3 * sizeof(std::uint64_t));
@@ -95,7 +96,7 @@ void place_in_order(std::span<R> runs, const Sorted& sorted, detail::Workspace& 
     place[sorted.index(k)] = static_cast<std::uint32_t>(k);
   }
   // The sorted words in a are dead once the places are known.
-  std::uint64_t* const placed = ws.words_a().data();
+  std::uint64_t* const placed = ws.words.data();
   for (std::size_t i = 0; i < runs.size(); ++i) {
     std::memcpy(placed + 3 * std::size_t{place[i]}, &runs[i], sizeof(R));
   }

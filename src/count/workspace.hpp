@@ -5,7 +5,7 @@
 //
 // The phases run one after another and each leaves nothing behind in the
 // arrays it borrows, so they share them:
-// - sort_runs: words_a and words_b sort, then words_a to words_c hold the
+// - sort_runs: words_a and words_b sort, then three word arrays hold the
 //   runs (or their other fields) while the runs are rebuilt, and ranks the
 //   place of each run when they are written to their places;
 // - the events, when an index of the horizontal rows suits them: the index in
@@ -32,19 +32,21 @@
 
 namespace zufra::detail {
 
-// The arrays lie in the order of how many walks touch them, so that a walk
-// zeroes as few 2 MB pages as it can: the small ones of the sweep, the
-// words and ranks of every walk, the index and event arrays of some, and
-// the index arrays only for keys too wide to pack.
+// The arrays lie so that each kind of walk touches one stretch of them and
+// so zeroes as few 2 MB pages as it can: the sorts of both ends of every
+// run read words c and d, then a and b; the sweep's small arrays and the
+// ranks follow, which every walk touches; then the arrays of the line index
+// and the grouped events, which the sort-based way never touches; last the
+// index arrays, only for keys too wide to pack.
 struct Workspace {
+  // Word arrays c, d, a and b of store_capacity words each, in one block so
+  // that a sort of two words per run can take a and b as one array and c
+  // and d as another; likewise the index arrays.
+  std::array<std::uint64_t, 4 * store_capacity> words;
   std::array<std::uint64_t, ActiveColumns::words_for(store_capacity)> active_bits;
   std::array<std::uint16_t, ActiveColumns::words_for(store_capacity)> active_word_counts;
   std::array<std::uint16_t, ActiveColumns::blocks_for(store_capacity)> active_block_counts;
   std::array<std::uint32_t, ActiveColumns::group_counts_for(store_capacity)> active_group_counts;
-  // Word arrays a, b, c and d of store_capacity words each, in one block so
-  // that a sort of two words per run can take a and b as one array and c
-  // and d as another; likewise the index arrays.
-  std::array<std::uint64_t, 4 * store_capacity> words;
   // Of horizontal run i: at 2i, how many vertical runs lie in columns left
   // of its first column; at 2i + 1, how many in columns at or left of its
   // last.
@@ -55,25 +57,25 @@ struct Workspace {
   std::array<std::uint32_t, 2 * store_capacity> events;
   std::array<std::uint32_t, 4 * store_capacity> indices;
 
-  std::span<std::uint64_t> words_a() { return std::span(words).subspan(0, store_capacity); }
-  std::span<std::uint64_t> words_b() {
-    return std::span(words).subspan(store_capacity, store_capacity);
-  }
-  std::span<std::uint64_t> words_c() {
+  std::span<std::uint64_t> words_a() {
     return std::span(words).subspan(2 * store_capacity, store_capacity);
   }
+  std::span<std::uint64_t> words_b() {
+    return std::span(words).subspan(3 * store_capacity, store_capacity);
+  }
+  std::span<std::uint64_t> words_c() { return std::span(words).first(store_capacity); }
 
   // A sort of up to store_capacity pairs into words_a, borrowing words_b.
   SortBuffers sort_into_a() {
-    return {words_a(), words_b(), std::span(indices).subspan(0, store_capacity),
-            std::span(indices).subspan(store_capacity, store_capacity)};
+    return {words_a(), words_b(), std::span(indices).subspan(2 * store_capacity, store_capacity),
+            std::span(indices).subspan(3 * store_capacity, store_capacity)};
   }
   // A sort of up to 2 * store_capacity pairs (two ends of every run) into
   // words_a and words_b, borrowing words_c and words_d.
   SortBuffers sort_ends() {
-    return {std::span(words).first(2 * store_capacity), std::span(words).last(2 * store_capacity),
-            std::span(indices).first(2 * store_capacity),
-            std::span(indices).last(2 * store_capacity)};
+    return {std::span(words).last(2 * store_capacity), std::span(words).first(2 * store_capacity),
+            std::span(indices).last(2 * store_capacity),
+            std::span(indices).first(2 * store_capacity)};
   }
   ActiveColumns::Storage active() {
     return {active_bits, active_word_counts, active_block_counts, active_group_counts};
