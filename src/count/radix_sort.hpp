@@ -161,43 +161,47 @@ inline constexpr unsigned pass_bits = 2 * radix_bits;
 
 // Orders each stretch of words whose keys (word >> shift) agree above their
 // low `low_bits` bits by those bits, keeping the order of equal keys: the
-// passes ordered by the bits above. One pass moves each word that is out of
-// order back by insertion, which never crosses into an earlier stretch (its
-// words are all smaller); a stretch longer than `inserted` words is instead
-// sorted by passes of its own once it ends.
+// passes ordered by the bits above. A word in order after the one before
+// costs one compare; a word out of order lies in the same stretch (the
+// words of earlier stretches are all smaller) and moves back by insertion,
+// which never crosses into an earlier stretch. A word that would move back
+// more than `inserted` places instead has its whole stretch sorted by
+// passes of its own, so that no stretch costs more than linear time.
 template <bool with_indices>
 void finish_stretches(std::size_t n, std::uint64_t* words, std::uint64_t* word_scratch,
                       std::uint32_t* indices, std::uint32_t* index_scratch, unsigned shift,
                       unsigned low_bits) {
   constexpr std::size_t inserted = 16;
   const unsigned top_shift = shift + low_bits;
-  const auto sort_long = [&](std::size_t begin, std::size_t end) {
-    // The words stay where they are; only their digits are counted.
-    fill_and_count(
-        end - begin, words + begin, [&](std::size_t i) { return words[begin + i]; }, shift,
-        low_bits);
-    passes<with_indices>(end - begin, words + begin, word_scratch + begin,
-                         with_indices ? indices + begin : nullptr,
-                         with_indices ? index_scratch + begin : nullptr, shift, low_bits);
-  };
-  std::size_t begin = 0;  // the current stretch's first word
+  const auto key = [&](std::uint64_t word) { return word >> shift; };
   for (std::size_t i = 1; i < n; ++i) {
     const std::uint64_t word = words[i];
-    const bool same = (word >> top_shift) == (words[i - 1] >> top_shift);
-    if (!same && i - begin > inserted) sort_long(begin, i);
-    begin = same ? begin : i;
-    if ((words[i - 1] >> shift) <= (word >> shift) || i - begin > inserted) continue;
+    if (key(words[i - 1]) <= key(word)) continue;
     std::uint32_t index = 0;
     if constexpr (with_indices) index = indices[i];
     std::size_t j = i;
-    for (; j > begin && (words[j - 1] >> shift) > (word >> shift); --j) {
+    for (; j > 0 && i - j < inserted && key(words[j - 1]) > key(word); --j) {
       words[j] = words[j - 1];
       if constexpr (with_indices) indices[j] = indices[j - 1];
     }
     words[j] = word;
     if constexpr (with_indices) indices[j] = index;
+    if (i - j < inserted || j == 0 || key(words[j - 1]) <= key(word)) continue;
+    // A long stretch: sorted whole, where the words stay; only their digits
+    // are counted.
+    const std::uint64_t top = word >> top_shift;
+    std::size_t begin = j;
+    while (begin > 0 && (words[begin - 1] >> top_shift) == top) --begin;
+    std::size_t end = i + 1;
+    while (end < n && (words[end] >> top_shift) == top) ++end;
+    fill_and_count(
+        end - begin, words + begin, [&](std::size_t k) { return words[begin + k]; }, shift,
+        low_bits);
+    passes<with_indices>(end - begin, words + begin, word_scratch + begin,
+                         with_indices ? indices + begin : nullptr,
+                         with_indices ? index_scratch + begin : nullptr, shift, low_bits);
+    i = end - 1;
   }
-  if (n - begin > inserted) sort_long(begin, n);
 }
 
 }  // namespace radix
