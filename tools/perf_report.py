@@ -270,8 +270,10 @@ def main():
         base_size = base_parse["bytes_per_second"] * base_parse["cpu_time"] / 1e3
         extra_bytes = size - base_size
         extra_ms = b["cpu_time"] - base_parse["cpu_time"]
-        rate = (f"{extra_bytes / extra_ms / 1e6:.1f} GB/s" if extra_bytes > 0 and extra_ms > 0
-                else "-")
+        # Sizes come back from rates, so a layout of the same bytes (spaced)
+        # can show a few bytes more: only a layout that adds 1 % counts.
+        adds = extra_bytes > 0.01 * base_size and extra_ms > 0
+        rate = f"{extra_bytes / extra_ms / 1e6:.1f} GB/s" if adds else "-"
         lines.append(f"| {layout} | {size / 1e6:.1f} | {b['bytes_per_second'] / 1e6:.0f} | "
                      f"{b['cpu_time']:.1f} | {rate} |")
     lines += [
