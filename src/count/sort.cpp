@@ -190,7 +190,7 @@ void radix_sort_runs(std::span<R> runs) {
 
   // Wide ranges: the runs put in the order of their lines' top bits (at
   // most two passes), then each stretch of runs that share those bits
-  // sorted on its own.
+  // ordered on its own.
   const unsigned dropped =
       line_bits > detail::radix::pass_bits ? line_bits - detail::radix::pass_bits : 0;
   detail::sort_indices(
@@ -203,25 +203,36 @@ void radix_sort_runs(std::span<R> runs) {
           place_in_order(runs, sorted, ws);
         }
       });
+  // A run in order after the one before costs one comparison; a run out of
+  // order lies in the same stretch (the runs of earlier stretches are all
+  // smaller) and moves back by insertion, which never crosses into an
+  // earlier stretch. A run that would move back more than 32 places instead
+  // has its whole stretch sorted: by first when it is one line (a walk can
+  // put half its runs on one), else by a sort of its own, whose lines span
+  // at most 2^dropped keys, fewer than the store's.
+  constexpr std::size_t inserted = 32;
   const auto top_bits = [&](const R& run) {
     return (order_key(line_of(run)) - line_min) >> dropped;
   };
-  for (std::size_t begin = 0; begin < n;) {
-    std::size_t end = begin + 1;
-    while (end < n && top_bits(runs[end]) == top_bits(runs[begin])) ++end;
+  for (std::size_t i = 1; i < n; ++i) {
+    if (!run_precedes(runs[i], runs[i - 1])) continue;
+    const R run = runs[i];
+    std::size_t j = i;
+    for (; j > 0 && i - j < inserted && run_precedes(run, runs[j - 1]); --j) runs[j] = runs[j - 1];
+    runs[j] = run;
+    if (i - j < inserted || j == 0 || !run_precedes(run, runs[j - 1])) continue;
+    std::size_t begin = j;
+    while (begin > 0 && top_bits(runs[begin - 1]) == top_bits(run)) --begin;
+    std::size_t end = i + 1;
+    while (end < n && top_bits(runs[end]) == top_bits(run)) ++end;
     const std::span<R> stretch = runs.subspan(begin, end - begin);
-    if (stretch.size() > 32) {
-      if (std::all_of(stretch.begin(), stretch.end(),
-                      [&](const R& run) { return line_of(run) == line_of(stretch.front()); })) {
-        sort_line_by_first(stretch, ws);
-      } else {
-        // Its lines span at most 2^dropped keys, fewer than the store's.
-        radix_sort_runs(stretch);
-      }
-    } else if (stretch.size() > 1) {
-      insertion_sort(stretch);
+    if (std::all_of(stretch.begin(), stretch.end(),
+                    [&](const R& r) { return line_of(r) == line_of(stretch.front()); })) {
+      sort_line_by_first(stretch, ws);
+    } else {
+      radix_sort_runs(stretch);
     }
-    begin = end;
+    i = end - 1;
   }
 }
 
