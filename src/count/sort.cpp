@@ -103,30 +103,14 @@ void place_in_order(std::span<R> runs, const Sorted& sorted, detail::Workspace& 
   std::memcpy(runs.data(), placed, runs.size() * sizeof(R));
 }
 
-// Puts a few runs in run order, in place. Most stretches the wide-range
-// sort leaves hold two or three runs (a tenth of a random walk's, every
-// stretch of a walk that turns about), where a call of std::sort costs
-// more than the sorting.
-template <Run R>
-void insertion_sort(std::span<R> runs) {
-  for (std::size_t i = 1; i < runs.size(); ++i) {
-    const R run = runs[i];
-    std::size_t j = i;
-    for (; j > 0 && run_precedes(run, runs[j - 1]); --j) runs[j] = runs[j - 1];
-    runs[j] = run;
-  }
-}
-
-// Runs of one line, in any order, ordered by first: by comparison when they
-// are few, else by a radix sort of their firsts (a walk can put half its
-// runs on one line).
+// Runs of one line, in any order, ordered by first through a radix sort of
+// their firsts (a walk can put half its runs on one line). The wide-range
+// sort hands it only the stretches that insertion could not finish, of more
+// than 32 runs.
 template <Run R>
 void sort_line_by_first(std::span<R> line, detail::Workspace& ws) {
   const std::size_t n = line.size();
-  if (n <= 32) {
-    insertion_sort(line);
-    return;
-  }
+  assert(n > 32);
   std::uint64_t min = ~std::uint64_t{0};
   std::uint64_t max = 0;
   for (const R& run : line) {
