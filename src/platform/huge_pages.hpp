@@ -1,12 +1,14 @@
 #pragma once
 // Large static blocks in 2 MB pages: one page fault instead of 512 per 2 MB
 // touched, and fewer TLB misses in the scattered passes of the sort and the
-// sweep. Only a hint, given where the platform has MADV_HUGEPAGE; harmless
-// where refused, and compiled away elsewhere. The hint must come before the
+// sweep. Only a hint, given where the platform has MADV_HUGEPAGE and the
+// first page comes fast; harmless where refused, and compiled away
+// elsewhere. The hint must come before the
 // block's first write, and only where the block will be filled: a small
 // walk that touched one byte of each 2 MB page would pay for zeroing all
 // of it.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -18,15 +20,46 @@ namespace zufra {
 
 inline constexpr std::size_t huge_page_size = std::size_t{1} << 21;
 
-// Advises the whole 2 MB pages inside [block, block + size).
+namespace detail {
+
+// Whether 2 MB pages have been found to cost more here than 4 KB ones.
+// Where the kernel has a page at hand, its fault clears 2 MB in about
+// 0.2 ms, and the 512 faults of 4 KB pages it replaces take about 1.5 ms.
+// A virtual machine whose host takes back free memory (free page
+// reporting) hands out such pages again after a pause of a few seconds,
+// and then a 2 MB fault took 6 to 7 ms, which 4 KB pages never cost.
+inline constinit bool huge_pages_refused = false;
+
+// A fault of one 2 MB page slower than this refuses them: well above the
+// 0.2 ms of a page at hand, well below the 6 ms of one the host must back
+// again.
+inline constexpr std::chrono::nanoseconds slow_huge_fault{1'000'000};
+
+}  // namespace detail
+
+// Advises the whole 2 MB pages inside [block, block + size), then faults
+// the first of them by writing a zero to its first byte, timed: if that was
+// slow, the rest of the block and every later one are left to 4 KB pages
+// (detail::huge_pages_refused). Precondition: the caller is about to fill
+// the block and needs nothing it holds.
 inline void advise_huge_pages([[maybe_unused]] void* block, [[maybe_unused]] std::size_t size) {
 #ifdef MADV_HUGEPAGE
+  if (detail::huge_pages_refused) return;
   char* const begin = static_cast<char*>(block);
   const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(begin) % huge_page_size;
   const std::size_t skip = misalignment == 0 ? 0 : huge_page_size - misalignment;
   if (size <= skip) return;
   const std::size_t whole = (size - skip) / huge_page_size * huge_page_size;
-  if (whole != 0) ::madvise(begin + skip, whole, MADV_HUGEPAGE);
+  if (whole == 0) return;
+  char* const first = begin + skip;
+  ::madvise(first, whole, MADV_HUGEPAGE);
+  const auto start = std::chrono::steady_clock::now();
+  *static_cast<volatile char*>(first) = 0;
+  if (std::chrono::steady_clock::now() - start <= detail::slow_huge_fault) return;
+  detail::huge_pages_refused = true;
+  if (whole > huge_page_size) {
+    ::madvise(first + huge_page_size, whole - huge_page_size, MADV_NOHUGEPAGE);
+  }
 #endif
 }
 

@@ -23,7 +23,7 @@ template <Run R>
 class RunStore {  // NOLINT(clang-analyzer-optin.performance.Padding): see end_
  public:
   // Appends at the end. Precondition: !full(); the tracer checks it at the
-  // move, where the fault can name the command.
+  // move, where the fault can name the command (at_limit, make_room).
   void push(const R& run) {
     assert(end_ < store_capacity);
     runs_[end_++] = run;
@@ -35,6 +35,23 @@ class RunStore {  // NOLINT(clang-analyzer-optin.performance.Padding): see end_
   bool empty() const { return end_ == 0; }
   bool full() const { return end_ == store_capacity; }
 
+  // Whether the next push must go through make_room first: when full, and
+  // at the first run while expect()'s advice is pending. One comparison a
+  // run, against a constant as a plain full() check is. Once expect() has
+  // been called, every push must have been checked by it.
+  bool at_limit() const { return end_ + pending_ == store_capacity; }
+  // At the limit: before the first run, asks for the 2 MB pages expect()
+  // chose; returns whether a run fits.
+  [[gnu::cold]] bool make_room() {
+    if (pending_ != 0) {
+      auto* const object = reinterpret_cast<unsigned char*>(this);
+      auto* const first_run = reinterpret_cast<unsigned char*>(runs_.data());
+      advise_huge_pages(first_run, sizeof *this - static_cast<std::size_t>(first_run - object));
+      pending_ = 0;
+    }
+    return !full();
+  }
+
   // Moves the end back, as merging does; the slots beyond it are dead.
   void shrink_to(std::size_t new_end) {
     assert(new_end <= end_);
@@ -43,16 +60,14 @@ class RunStore {  // NOLINT(clang-analyzer-optin.performance.Padding): see end_
   void clear() { end_ = 0; }
 
   // A hint, before the first push, that up to `runs` runs may follow: a store
-  // that may fill 2 MB pages asks for them. The advice covers the runs up
-  // to the end of the object, whose alignment pads them to whole 2 MB
-  // pages: a full store's last page (1.2 MB of runs) would otherwise take
-  // 300 faults of 4 KB.
+  // that may fill 2 MB pages asks for them at its first run (make_room),
+  // so that a walk announcing many commands but making no move touches
+  // none. The advice covers the runs up to the end of the object, whose
+  // alignment pads them to whole 2 MB pages: a full store's last page
+  // (1.2 MB of runs) would otherwise take 300 faults of 4 KB.
   void expect(std::size_t runs) {
-    auto* const object = reinterpret_cast<unsigned char*>(this);
-    auto* const first_run = reinterpret_cast<unsigned char*>(runs_.data());
-    advise_huge_pages_if_filled(first_run,
-                                sizeof *this - static_cast<std::size_t>(first_run - object),
-                                std::min(runs, store_capacity) * sizeof(R));
+    const bool fills = std::min(runs, store_capacity) * sizeof(R) >= huge_page_size;
+    pending_ = end_ == 0 && fills ? store_capacity : 0;
   }
 
  private:
@@ -61,6 +76,9 @@ class RunStore {  // NOLINT(clang-analyzer-optin.performance.Padding): see end_
   // of turns, announcing millions of commands) then touches one 4 KB page
   // for it, not a 2 MB one.
   std::size_t end_ = 0;
+  // store_capacity while the advice waits for the first run, else 0 (as
+  // every field starts, so that the object stays in zero-filled storage).
+  std::size_t pending_ = 0;
   alignas(huge_page_size) std::array<R, store_capacity> runs_{};
 };
 

@@ -142,11 +142,13 @@ std::optional<TraceError> trace_walk(ByteSource& source, RunStores& stores, Obse
     // A move needs a free slot in its orientation's store; the fault points
     // at the T.
     const bool horizontal = (heading & 1U) == 0;
-    if (horizontal ? stores.horizontal.full() : stores.vertical.full()) [[unlikely]] {
-      in.seek(at);
-      TraceError e = fault_here(in, TraceErrorKind::store_full, Expected::command, k, count);
-      e.orientation = horizontal ? Orientation::horizontal : Orientation::vertical;
-      return e;
+    if (horizontal ? stores.horizontal.at_limit() : stores.vertical.at_limit()) [[unlikely]] {
+      if (!(horizontal ? stores.horizontal.make_room() : stores.vertical.make_room())) {
+        in.seek(at);
+        TraceError e = fault_here(in, TraceErrorKind::store_full, Expected::command, k, count);
+        e.orientation = horizontal ? Orientation::horizontal : Orientation::vertical;
+        return e;
+      }
     }
     ++at.at;
     // The usual distances, after spaces, here; read_number takes every
