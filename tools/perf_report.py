@@ -4,11 +4,13 @@
 Builds the release and bench presets, and the release preset of a baseline
 commit in a temporary git worktree. Generates each shape and layout, times
 both executables over the same files in interleaved runs (median wall time,
-peak memory from /usr/bin/time, the same count), runs the phase and scaling
+peak memory from /usr/bin/time, the same count), back to back and for a few
+shapes after a pause before every run, runs the phase and scaling
 benchmarks (medians of repetitions), and draws the scaling plot as
 docs/scaling.svg.
 
 Usage: python3 tools/perf_report.py [--runs N] [--repetitions N] [--baseline REV]
+                                    [--pause-runs N] [--pause SECONDS]
 """
 
 import argparse
@@ -32,6 +34,7 @@ LAYOUTS = ["zeros", "blank", "spaced", "packed"]
 CAPACITY_MOVES = 600_000
 TURNS = 5_000_000
 SMALL_MOVES = 1_000
+PAUSE_SHAPES = ["random", "spiral", "comb"]
 BASELINE = "69c3db2"
 
 
@@ -66,9 +69,10 @@ def generate(folder, shape, moves, layout):
     return os.path.getsize(os.path.join(folder, "zufra.dat"))
 
 
-def time_processes(folder, binaries, runs):
+def time_processes(folder, binaries, runs, pause=0.0):
     """Per executable: median wall time (ms), median peak RSS (MB) and the count,
-    from `runs` rounds that run every executable once, in a fresh order."""
+    from `runs` rounds that run every executable once, in a fresh order, each
+    run after `pause` seconds of idling."""
     walls = {b: [] for b in binaries}
     peaks = {b: [] for b in binaries}
     counts = {}
@@ -76,6 +80,7 @@ def time_processes(folder, binaries, runs):
         order = list(binaries)
         random.shuffle(order)
         for b in order:
+            time.sleep(pause)
             start = time.perf_counter()
             done = run(["/usr/bin/time", "-f", "%M", b], cwd=folder, stderr=subprocess.PIPE,
                        text=True)
@@ -165,6 +170,8 @@ def main():
     parser.add_argument("--runs", type=int, default=21)
     parser.add_argument("--repetitions", type=int, default=9)
     parser.add_argument("--baseline", default=BASELINE)
+    parser.add_argument("--pause-runs", type=int, default=9)
+    parser.add_argument("--pause", type=float, default=2.5)
     args = parser.parse_args()
     build(ROOT, ["release", "bench"])
     docs = os.path.join(ROOT, "docs")
@@ -174,6 +181,7 @@ def main():
     cases += [("random", CAPACITY_MOVES, layout) for layout in LAYOUTS]
     cases += [("turns", TURNS, "lines"), ("random", SMALL_MOVES, "lines")]
     process_rows = []
+    pause_rows = []
     with tempfile.TemporaryDirectory() as tmp:
         baseline = build_baseline(args.baseline, tmp)
         ours = os.path.join(RELEASE, "zufra")
@@ -185,6 +193,9 @@ def main():
             os.sync()
             timed, count = time_processes(folder, [baseline, ours], args.runs)
             process_rows.append((shape, moves, layout, size, timed[baseline], timed[ours], count))
+            if (moves, layout) == (CAPACITY_MOVES, "lines") and shape in PAUSE_SHAPES:
+                paused, _ = time_processes(folder, [baseline, ours], args.pause_runs, args.pause)
+                pause_rows.append((shape, paused[baseline][0], paused[ours][0], timed[ours][0]))
     medians = benchmarks(args.repetitions)
     scaling_svg(medians, os.path.join(docs, "scaling.svg"))
 
@@ -232,6 +243,22 @@ def main():
         "",
         "`turns` is 5,000,000 turns and no move: memory stays that of an empty walk. "
         "The 1,000-move walk shows what a small walk pays.",
+        "",
+        "## Whole process, after a pause",
+        "",
+        f"The same builds on the same files, {args.pause_runs} rounds, each run after "
+        f"{args.pause:g} s of idling, as a walk run now and then meets the machine. A virtual "
+        "machine whose host takes back free memory (free page reporting) hands such a run "
+        "pages the host must back again, and 2 MB pages then cost more than 4 KB ones: "
+        "this build times the fault of each block's first 2 MB page and takes 4 KB pages "
+        "where it came slow.",
+        "",
+        f"| shape | {args.baseline} ms | now ms | speed-up | now ms, back to back |",
+        "|---|---:|---:|---:|---:|",
+    ]
+    for shape, b_wall, wall, warm in pause_rows:
+        lines.append(f"| {shape} | {b_wall:.1f} | {wall:.1f} | {b_wall / wall:.2f}x | {warm:.1f} |")
+    lines += [
         "",
         "## Phases at capacity",
         "",
