@@ -2,11 +2,10 @@
 // Large static blocks in 2 MB pages: one page fault instead of 512 per 2 MB
 // touched, and fewer TLB misses in the scattered passes of the sort and the
 // sweep. Only a hint, given where the platform has MADV_HUGEPAGE and the
-// first page comes fast; harmless where refused, and compiled away
-// elsewhere. The hint must come before the
-// block's first write, and only where the block will be filled: a small
-// walk that touched one byte of each 2 MB page would pay for zeroing all
-// of it.
+// first page a run store takes comes fast; harmless where refused, and
+// compiled away elsewhere. The hint must come before the block's first
+// write, and only where the block will be filled: a small walk that touched
+// one byte of each 2 MB page would pay for zeroing all of it.
 
 #include <chrono>
 #include <cstddef>
@@ -37,29 +36,44 @@ inline constexpr std::chrono::nanoseconds slow_huge_fault{1'000'000};
 
 }  // namespace detail
 
-// Advises the whole 2 MB pages inside [block, block + size), then faults
-// the first of them by writing a zero to its first byte, timed: if that was
-// slow, the rest of the block and every later one are left to 4 KB pages
-// (detail::huge_pages_refused). Precondition: the caller is about to fill
-// the block and needs nothing it holds.
-inline void advise_huge_pages([[maybe_unused]] void* block, [[maybe_unused]] std::size_t size) {
+// Advises the whole 2 MB pages inside [block, block + size) for 2 MB pages,
+// or against them once detail::huge_pages_refused (where the kernel would
+// give them unasked); returns the first of them, or null.
+inline char* advise_huge_pages([[maybe_unused]] void* block, [[maybe_unused]] std::size_t size) {
 #ifdef MADV_HUGEPAGE
-  if (detail::huge_pages_refused) return;
   char* const begin = static_cast<char*>(block);
   const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(begin) % huge_page_size;
   const std::size_t skip = misalignment == 0 ? 0 : huge_page_size - misalignment;
-  if (size <= skip) return;
+  if (size <= skip || size - skip < huge_page_size) return nullptr;
   const std::size_t whole = (size - skip) / huge_page_size * huge_page_size;
-  if (whole == 0) return;
-  char* const first = begin + skip;
-  ::madvise(first, whole, MADV_HUGEPAGE);
+  if (detail::huge_pages_refused) {
+    ::madvise(begin + skip, whole, MADV_NOHUGEPAGE);
+    return nullptr;
+  }
+  ::madvise(begin + skip, whole, MADV_HUGEPAGE);
+  return begin + skip;
+#else
+  return nullptr;
+#endif
+}
+
+// The same, then faults the first advised page by writing a zero to its
+// first byte, timed: if that was slow, the rest of the block and every
+// later one are left to 4 KB pages (detail::huge_pages_refused).
+// Precondition: the caller is about to write that page and needs nothing
+// the block holds.
+inline void advise_huge_pages_timed(void* block, std::size_t size) {
+#ifdef MADV_HUGEPAGE
+  char* const first = advise_huge_pages(block, size);
+  if (first == nullptr) return;
   const auto start = std::chrono::steady_clock::now();
   *static_cast<volatile char*>(first) = 0;
   if (std::chrono::steady_clock::now() - start <= detail::slow_huge_fault) return;
   detail::huge_pages_refused = true;
-  if (whole > huge_page_size) {
-    ::madvise(first + huge_page_size, whole - huge_page_size, MADV_NOHUGEPAGE);
-  }
+  const std::size_t rest = (size - static_cast<std::size_t>(first - static_cast<char*>(block))) /
+                               huge_page_size * huge_page_size -
+                           huge_page_size;
+  if (rest != 0) ::madvise(first + huge_page_size, rest, MADV_NOHUGEPAGE);
 #endif
 }
 

@@ -46,7 +46,8 @@ class RunStore {  // NOLINT(clang-analyzer-optin.performance.Padding): see end_
     if (pending_ != 0) {
       auto* const object = reinterpret_cast<unsigned char*>(this);
       auto* const first_run = reinterpret_cast<unsigned char*>(runs_.data());
-      advise_huge_pages(first_run, sizeof *this - static_cast<std::size_t>(first_run - object));
+      advise_huge_pages_timed(first_run,
+                              sizeof *this - static_cast<std::size_t>(first_run - object));
       pending_ = 0;
     }
     return !full();
