@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #if __has_include(<sys/mman.h>)
 #include <sys/mman.h>
@@ -38,22 +39,23 @@ inline constexpr std::chrono::nanoseconds slow_huge_fault{1'000'000};
 
 // Advises the whole 2 MB pages inside [block, block + size) for 2 MB pages,
 // or against them once detail::huge_pages_refused (where the kernel would
-// give them unasked); returns the first of them, or null.
-inline char* advise_huge_pages([[maybe_unused]] void* block, [[maybe_unused]] std::size_t size) {
+// give them unasked); returns those pages if advised for, else nothing.
+inline std::span<char> advise_huge_pages([[maybe_unused]] void* block,
+                                         [[maybe_unused]] std::size_t size) {
 #ifdef MADV_HUGEPAGE
   char* const begin = static_cast<char*>(block);
   const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(begin) % huge_page_size;
   const std::size_t skip = misalignment == 0 ? 0 : huge_page_size - misalignment;
-  if (size <= skip || size - skip < huge_page_size) return nullptr;
-  const std::size_t whole = (size - skip) / huge_page_size * huge_page_size;
+  if (size <= skip || size - skip < huge_page_size) return {};
+  const std::span<char> pages(begin + skip, (size - skip) / huge_page_size * huge_page_size);
   if (detail::huge_pages_refused) {
-    ::madvise(begin + skip, whole, MADV_NOHUGEPAGE);
-    return nullptr;
+    ::madvise(pages.data(), pages.size(), MADV_NOHUGEPAGE);
+    return {};
   }
-  ::madvise(begin + skip, whole, MADV_HUGEPAGE);
-  return begin + skip;
+  ::madvise(pages.data(), pages.size(), MADV_HUGEPAGE);
+  return pages;
 #else
-  return nullptr;
+  return {};
 #endif
 }
 
@@ -64,16 +66,14 @@ inline char* advise_huge_pages([[maybe_unused]] void* block, [[maybe_unused]] st
 // the block holds.
 inline void advise_huge_pages_timed(void* block, std::size_t size) {
 #ifdef MADV_HUGEPAGE
-  char* const first = advise_huge_pages(block, size);
-  if (first == nullptr) return;
+  const std::span<char> pages = advise_huge_pages(block, size);
+  if (pages.empty()) return;
   const auto start = std::chrono::steady_clock::now();
-  *static_cast<volatile char*>(first) = 0;
+  *static_cast<volatile char*>(pages.data()) = 0;
   if (std::chrono::steady_clock::now() - start <= detail::slow_huge_fault) return;
   detail::huge_pages_refused = true;
-  const std::size_t rest = (size - static_cast<std::size_t>(first - static_cast<char*>(block))) /
-                               huge_page_size * huge_page_size -
-                           huge_page_size;
-  if (rest != 0) ::madvise(first + huge_page_size, rest, MADV_NOHUGEPAGE);
+  const std::span<char> rest = pages.subspan(huge_page_size);
+  if (!rest.empty()) ::madvise(rest.data(), rest.size(), MADV_NOHUGEPAGE);
 #endif
 }
 
