@@ -3,8 +3,8 @@
 
 Builds the release and bench presets, and the release preset of a baseline
 commit in a temporary git worktree. Generates each shape and layout, times
-both executables over the same files in interleaved runs (median wall time,
-peak memory from /usr/bin/time, the same count), back to back and for a few
+both executables over the same files in interleaved runs (median wall time
+and peak memory of the process itself, the same count), back to back and for a few
 shapes after a pause before every run, runs the phase and scaling
 benchmarks (medians of repetitions), and draws the scaling plot as
 docs/scaling.svg.
@@ -69,6 +69,21 @@ def generate(folder, shape, moves, layout):
     return os.path.getsize(os.path.join(folder, "zufra.dat"))
 
 
+def time_process(folder, binary):
+    """Wall time (ms) from start to exit and peak resident memory (MB) of one
+    run of `binary` in `folder`. Started and reaped directly, so that no
+    wrapper's own start (/usr/bin/time's takes about 2 ms here) is timed; the
+    peak is the kernel's ru_maxrss, which /usr/bin/time -f %M reports too."""
+    start = time.perf_counter()
+    child = subprocess.Popen([binary], cwd=folder)
+    _, status, usage = os.wait4(child.pid, 0)
+    wall = (time.perf_counter() - start) * 1000
+    child.returncode = os.waitstatus_to_exitcode(status)
+    if child.returncode != 0:
+        raise SystemExit(f"{folder}: {binary} exited with {child.returncode}")
+    return wall, usage.ru_maxrss / 1024
+
+
 def time_processes(folder, binaries, runs, pause=0.0):
     """Per executable: median wall time (ms), median peak RSS (MB) and the count,
     from `runs` rounds that run every executable once, in a fresh order, each
@@ -81,11 +96,9 @@ def time_processes(folder, binaries, runs, pause=0.0):
         random.shuffle(order)
         for b in order:
             time.sleep(pause)
-            start = time.perf_counter()
-            done = run(["/usr/bin/time", "-f", "%M", b], cwd=folder, stderr=subprocess.PIPE,
-                       text=True)
-            walls[b].append((time.perf_counter() - start) * 1000)
-            peaks[b].append(int(done.stderr.strip().splitlines()[-1]) / 1024)
+            wall, peak = time_process(folder, b)
+            walls[b].append(wall)
+            peaks[b].append(peak)
             with open(os.path.join(folder, "zufra.rez")) as result:
                 counts[b] = result.read().strip()
     if len(set(counts.values())) != 1:
@@ -225,8 +238,8 @@ def main():
         "",
         f"This tree's release build against commit {args.baseline}'s, on the same files: "
         f"{args.runs} rounds that run each once, in a fresh random order. Median wall time "
-        "from start to exit (including `/usr/bin/time`'s own start) and median peak "
-        "resident memory from `/usr/bin/time -f %M`; both wrote the same count on every "
+        "from start to exit and median peak resident memory (the kernel's `ru_maxrss`), "
+        "each process started and reaped directly; both wrote the same count on every "
         "file. Layouts: `lines` one command a line, `zeros` 12 leading zeros on every "
         "distance, `blank` 40 spaces after every command, `spaced` one space between "
         "commands, `packed` letters run together.",
