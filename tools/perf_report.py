@@ -4,10 +4,10 @@
 Builds the release and bench presets, and the release preset of a baseline
 commit in a temporary git worktree. Generates each shape and layout, times
 both executables over the same files in interleaved runs (median wall time
-and peak memory of the process itself, the same count), back to back and for a few
-shapes after a pause before every run, runs the phase and scaling
-benchmarks (medians of repetitions), and draws the scaling plot as
-docs/scaling.svg.
+of the process itself, peak memory from /usr/bin/time, the same count),
+back to back and for a few shapes after a pause before every run, runs the
+phase and scaling benchmarks (medians of repetitions), and draws the
+scaling plot as docs/scaling.svg.
 
 Usage: python3 tools/perf_report.py [--runs N] [--repetitions N] [--baseline REV]
                                     [--pause-runs N] [--pause SECONDS]
@@ -70,24 +70,33 @@ def generate(folder, shape, moves, layout):
 
 
 def time_process(folder, binary):
-    """Wall time (ms) from start to exit and peak resident memory (MB) of one
-    run of `binary` in `folder`. Started and reaped directly, so that no
-    wrapper's own start (/usr/bin/time's takes about 2 ms here) is timed; the
-    peak is the kernel's ru_maxrss, which /usr/bin/time -f %M reports too."""
+    """Wall time (ms) from start to exit of one run of `binary` in `folder`,
+    started and reaped directly, so that no wrapper's own start is timed
+    (/usr/bin/time's takes about 2 ms here)."""
     start = time.perf_counter()
     child = subprocess.Popen([binary], cwd=folder)
-    _, status, usage = os.wait4(child.pid, 0)
+    _, status, _ = os.wait4(child.pid, 0)
     wall = (time.perf_counter() - start) * 1000
     child.returncode = os.waitstatus_to_exitcode(status)
     if child.returncode != 0:
         raise SystemExit(f"{folder}: {binary} exited with {child.returncode}")
-    return wall, usage.ru_maxrss / 1024
+    return wall
 
 
-def time_processes(folder, binaries, runs, pause=0.0):
+def peak_memory(folder, binary):
+    """Peak resident memory (MB) of one run, from /usr/bin/time -f %M: a
+    process forked from this script would count the script's own memory,
+    which it holds until its exec, in its peak."""
+    done = run(["/usr/bin/time", "-f", "%M", binary], cwd=folder, stderr=subprocess.PIPE,
+               text=True)
+    return int(done.stderr.strip().splitlines()[-1]) / 1024
+
+
+def time_processes(folder, binaries, runs, pause=0.0, peak_runs=3):
     """Per executable: median wall time (ms), median peak RSS (MB) and the count,
     from `runs` rounds that run every executable once, in a fresh order, each
-    run after `pause` seconds of idling."""
+    run after `pause` seconds of idling; the peaks from `peak_runs` more rounds
+    (untimed)."""
     walls = {b: [] for b in binaries}
     peaks = {b: [] for b in binaries}
     counts = {}
@@ -96,15 +105,16 @@ def time_processes(folder, binaries, runs, pause=0.0):
         random.shuffle(order)
         for b in order:
             time.sleep(pause)
-            wall, peak = time_process(folder, b)
-            walls[b].append(wall)
-            peaks[b].append(peak)
+            walls[b].append(time_process(folder, b))
             with open(os.path.join(folder, "zufra.rez")) as result:
                 counts[b] = result.read().strip()
+    for _ in range(peak_runs):
+        for b in binaries:
+            peaks[b].append(peak_memory(folder, b))
     if len(set(counts.values())) != 1:
         raise SystemExit(f"{folder}: the executables disagree: {counts}")
-    return {b: (statistics.median(walls[b]), statistics.median(peaks[b])) for b in binaries}, \
-        counts[binaries[0]]
+    return {b: (statistics.median(walls[b]), statistics.median(peaks[b]) if peaks[b] else None)
+            for b in binaries}, counts[binaries[0]]
 
 
 def benchmarks(repetitions):
@@ -207,7 +217,8 @@ def main():
             timed, count = time_processes(folder, [baseline, ours], args.runs)
             process_rows.append((shape, moves, layout, size, timed[baseline], timed[ours], count))
             if (moves, layout) == (CAPACITY_MOVES, "lines") and shape in PAUSE_SHAPES:
-                paused, _ = time_processes(folder, [baseline, ours], args.pause_runs, args.pause)
+                paused, _ = time_processes(folder, [baseline, ours], args.pause_runs, args.pause,
+                                            peak_runs=0)
                 pause_rows.append((shape, paused[baseline][0], paused[ours][0], timed[ours][0]))
     medians = benchmarks(args.repetitions)
     scaling_svg(medians, os.path.join(docs, "scaling.svg"))
@@ -238,8 +249,9 @@ def main():
         "",
         f"This tree's release build against commit {args.baseline}'s, on the same files: "
         f"{args.runs} rounds that run each once, in a fresh random order. Median wall time "
-        "from start to exit and median peak resident memory (the kernel's `ru_maxrss`), "
-        "each process started and reaped directly; both wrote the same count on every "
+        "from start to exit, each process started and reaped directly (no wrapper's start "
+        "timed), and median peak resident memory from `/usr/bin/time -f %M` over 3 more "
+        "rounds; both wrote the same count on every "
         "file. Layouts: `lines` one command a line, `zeros` 12 leading zeros on every "
         "distance, `blank` 40 spaces after every command, `spaced` one space between "
         "commands, `packed` letters run together.",
