@@ -118,19 +118,25 @@ def time_processes(folder, binaries, runs, pause=0.0, peak_runs=3):
 
 
 def benchmarks(repetitions):
+    """Per benchmark: the median of the repetitions, and the repetition of
+    least CPU time."""
     done = run([os.path.join(BUILD, "zufra_bench"), "--benchmark_format=json",
                 f"--benchmark_repetitions={repetitions}", "--benchmark_min_time=0.2",
-                "--benchmark_enable_random_interleaving=true",
-                "--benchmark_report_aggregates_only=true"],
+                "--benchmark_enable_random_interleaving=true"],
                stdout=subprocess.PIPE, text=True)
     # With one repetition Google Benchmark writes no aggregates: that run is
     # its own median.
     medians = {}
+    least = {}
     for b in json.loads(done.stdout)["benchmarks"]:
+        name = b["run_name"]
         if b.get("aggregate_name") == "median" or (repetitions == 1
                                                    and b.get("run_type") == "iteration"):
-            medians[b["run_name"]] = b
-    return medians
+            medians[name] = b
+        if b.get("run_type") == "iteration" and (name not in least
+                                                 or b["cpu_time"] < least[name]["cpu_time"]):
+            least[name] = b
+    return medians, least
 
 
 def scaling_svg(medians, path):
@@ -220,7 +226,7 @@ def main():
                 paused, _ = time_processes(folder, [baseline, ours], args.pause_runs, args.pause,
                                             peak_runs=0)
                 pause_rows.append((shape, paused[baseline][0], paused[ours][0], timed[ours][0]))
-    medians = benchmarks(args.repetitions)
+    medians, least = benchmarks(args.repetitions)
     scaling_svg(medians, os.path.join(docs, "scaling.svg"))
 
     def ms(name):
@@ -308,14 +314,15 @@ def main():
         "",
         "Parse of the random walk at capacity in each layout: what the bytes that carry "
         "no command cost, as the bytes a layout adds to one command a line over the time "
-        "it adds.",
+        "it adds. The least CPU time of the repetitions, since the rate comes from a "
+        "difference of two timings, which a busy neighbour during either would swamp.",
         "",
         "| layout | MB | parse MB/s | parse ms | added bytes skipped at |",
         "|---|---:|---:|---:|---:|",
     ]
-    base_parse = medians.get("parse/random")
+    base_parse = least.get("parse/random")
     for layout in ["lines"] + LAYOUTS:
-        b = base_parse if layout == "lines" else medians.get(f"parse_layout/{layout}")
+        b = base_parse if layout == "lines" else least.get(f"parse_layout/{layout}")
         if not b or not base_parse:
             continue
         size = b["bytes_per_second"] * b["cpu_time"] / 1e3
