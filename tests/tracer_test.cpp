@@ -12,6 +12,8 @@ namespace zufra {
 namespace {
 
 RunStores stores;
+// The same walk traced byte by byte, to compare with.
+RunStores bytewise;
 
 // Every table runs with these chunk sizes, so that each number, letter and
 // white-space stretch also arrives split across refills.
@@ -242,6 +244,83 @@ TEST(Tracer, StopsOneMovePastCapacity) {
     EXPECT_EQ(error->byte, 'T');
     EXPECT_EQ(stores.horizontal.size(), std::min(c.horizontal, store_capacity));
     EXPECT_EQ(stores.vertical.size(), std::min(c.vertical, store_capacity));
+  }
+}
+
+// A command file mostly one command a line in the shortest form, with
+// every so often a line of another form, a fault, or a count that does
+// not match.
+std::string mostly_lines(std::mt19937_64& random) {
+  static const std::vector<std::string> others = {
+      "T  5\n",
+      "T\t5\n",
+      "T 5\r\n",
+      "T 12345678901\n",
+      "T 4294967296\n",
+      "T 9999999999\n",
+      "T 4294967295\n",
+      "T 12a\n",
+      "T -1\n",
+      "X\n",
+      "k\n",
+      "K L\n",
+      "T 5 K\n",
+      "\n\n",
+      "T\n5\n",
+      "  K\n",
+      "T \n",
+      "L",
+      "T 000000000007\n",
+      std::string("T 5\0\n", 5),
+  };
+  const std::size_t commands = random() % 64;
+  std::string text = std::to_string(random() % 8 == 0 ? commands + random() % 3 : commands) + "\n";
+  for (std::size_t i = 0; i < commands; ++i) {
+    const auto pick = random() % 16;
+    if (pick == 0) {
+      text += others[random() % others.size()];
+    } else if (pick < 6) {
+      text += random() % 2 == 0 ? "K\n" : "L\n";
+    } else {
+      std::string digits = std::to_string(random() >> (random() % 64) >> 30);
+      digits.insert(0, random() % 4 == 0 ? static_cast<std::size_t>(random() % 10) : 0, '0');
+      text += "T " + digits.substr(0, 1 + random() % 11) + "\n";
+    }
+  }
+  return text;
+}
+
+void expect_same_error(const TraceError& a, const TraceError& b) {
+  EXPECT_EQ(a.kind, b.kind);
+  EXPECT_EQ(a.expected, b.expected);
+  EXPECT_EQ(a.where, b.where);
+  EXPECT_EQ(a.command, b.command);
+  EXPECT_EQ(a.announced, b.announced);
+  EXPECT_EQ(a.byte, b.byte);
+  EXPECT_EQ(a.orientation, b.orientation);
+  EXPECT_EQ(a.system_error, b.system_error);
+}
+
+TEST(Tracer, ReadsCommandsOneALineAsByteByByte) {
+  std::mt19937_64 random(29);
+  for (int i = 0; i < 600; ++i) {
+    const std::string text = mostly_lines(random);
+    for (const std::size_t chunk : {1UL, 3UL, 16UL, 17UL, 100UL, 1UL << 16}) {
+      SCOPED_TRACE(::testing::PrintToString(text) + ", chunk " + std::to_string(chunk));
+      const auto error = trace_text(text, chunk);
+      bytewise.clear();
+      MemorySource source(text, chunk);
+      const auto expected = detail::trace_bytewise(source, bytewise);
+      ASSERT_EQ(error.has_value(), expected.has_value());
+      if (error) {
+        expect_same_error(*error, *expected);
+      } else {
+        EXPECT_EQ(horizontal(), std::vector<HorizontalRun>(bytewise.horizontal.runs().begin(),
+                                                           bytewise.horizontal.runs().end()));
+        EXPECT_EQ(vertical(), std::vector<VerticalRun>(bytewise.vertical.runs().begin(),
+                                                       bytewise.vertical.runs().end()));
+      }
+    }
   }
 }
 

@@ -156,7 +156,8 @@ class Scanner {
     line_ = c.line;
     if (c.line_start != nullptr) line_start_ = offset_of(c.line_start);
   }
-  // One past the chunk's data, where the sentinel lies.
+  // The chunk's data, and one past it, where the sentinel lies.
+  const char* data_begin() const { return buffer_.data(); }
   const char* data_end() const { return end_; }
 
   // Reads an optional '+' and one or more digits at the cursor, as "%u" does

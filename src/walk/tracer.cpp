@@ -1,15 +1,20 @@
 #include "walk/tracer.hpp"
 
 #include <array>
+#include <bit>
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 
+#include "walk/line_commands.hpp"
 #include "walk/scanner.hpp"
 
 namespace zufra {
 namespace {
 
 constinit detail::ScanBuffer scan_buffer{};
+// The line path's searches read 16 bytes from any data byte.
+static_assert(detail::scan_padding >= detail::line_vector_bytes - 1);
 
 // Quarter turns towards growing y that a letter makes: K one, L three (one
 // the other way); 0 for every byte that is not a turn.
@@ -95,7 +100,123 @@ struct Forward {
   void turn(unsigned heading) { to.turn(heading); }
 };
 
+// Whether a move in `heading` must ask its store for room first (at_limit).
+inline bool at_limit(const RunStores& stores, unsigned heading) {
+  return (heading & 1U) == 0 ? stores.horizontal.at_limit() : stores.vertical.at_limit();
+}
+
+// Appends the run of a move of `distance` cells in `heading` from (x, y)
+// and moves there. Precondition: !at_limit(stores, heading).
+//
+// Headings 0 and 1 grow their coordinate, 2 and 3 shrink it; the run covers
+// the d cells ahead, never the one the move starts from. By masks, not
+// branches: a walk turning either way at random makes the direction a coin
+// toss. `back` is all ones for headings 2 and 3.
 template <class Observer>
+[[gnu::always_inline]] inline void record_move(RunStores& stores, Observer& observer, Coordinate& x,
+                                               Coordinate& y, unsigned heading,
+                                               std::uint32_t distance) {
+  observer.move(x, y, heading, distance);
+  const auto d = static_cast<Coordinate>(distance);
+  const Coordinate back = -static_cast<Coordinate>(heading >> 1);
+  const Coordinate first_off = 1 + (~d & back);  // 1, or -d
+  const Coordinate last_off = d | back;          // d, or -1
+  const Coordinate step = (d ^ back) - back;     // d, or -d
+  if ((heading & 1U) == 0) {
+    stores.horizontal.push({.row = y, .first_column = x + first_off, .last_column = x + last_off});
+    x += step;
+  } else {
+    stores.vertical.push({.column = x, .last_row = y + last_off, .first_row = y + first_off});
+    y += step;
+  }
+}
+
+// Where the walker stands: its place and heading (0 growing x, 1 growing
+// y, 2 falling x, 3 falling y).
+struct Walker {
+  Coordinate x = 0;
+  Coordinate y = 0;
+  unsigned heading = 0;
+};
+
+#if ZUFRA_LINE_COMMANDS
+// What trace_lines takes and hands back: the cursor, the number of the next
+// command and the walker.
+struct LineState {
+  detail::Cursor at;
+  std::uint64_t k;
+  Walker walker;
+};
+
+// Traces commands k, k + 1, ... from `at` while they come one a line in the
+// shortest form (line_commands.hpp), whole within the chunk's data
+// [begin, end), up to command `count`; leaves `at` and `k` at the first
+// command it does not take. It takes none that the byte-by-byte loop would
+// read otherwise or fault on: it stops before any other form, a distance
+// over 32 bits, and a move whose store must be asked for room.
+//
+// Not inlined: inside the byte-by-byte loop's function, its registers made
+// that loop slower on the layouts it reads alone (40 spaces after every
+// command: 24.6 against 27.9 ms). The state is copied in and out, so that
+// neither loop keeps it in memory.
+template <class Observer>
+[[gnu::noinline]] void trace_lines(LineState& state, const char* begin, const char* end,
+                                   std::uint64_t count, RunStores& stores, Observer& observer) {
+  detail::Cursor at = state.at;
+  std::uint64_t k = state.k;
+  Walker walker = state.walker;
+  detail::skip_newline_at(at);
+  const std::uint64_t first = k;
+  const char* start = at.at;  // of the line looked at
+  const char* block = start;  // the 16 bytes whose newlines `newlines` holds
+  unsigned newlines = detail::newline_mask(block);
+  for (; k <= count; ++k) {
+    // A line in the shortest form ends within 16 bytes of its start, so in
+    // this block or the next; the padding after the data holds none.
+    if (newlines == 0) {
+      block += detail::line_vector_bytes;
+      if (block >= start + detail::line_vector_bytes || block >= end) break;
+      newlines = detail::newline_mask(block);
+      if (newlines == 0) break;
+    }
+    const char* const newline = block + std::countr_zero(newlines);
+    const unsigned char letter = static_cast<unsigned char>(*start);
+    if (letter == 'T') {
+      const auto length = static_cast<std::size_t>(newline - start);
+      if (length < 3 || length > detail::longest_move_line || start[1] != ' ' ||
+          newline - begin < static_cast<std::ptrdiff_t>(detail::line_vector_bytes) ||
+          at_limit(stores, walker.heading)) [[unlikely]] {
+        break;
+      }
+      const std::uint64_t distance =
+          detail::line_distance(newline, static_cast<unsigned>(length - 2));
+      if (distance > 0xFFFFFFFFU) [[unlikely]]
+        break;
+      record_move(stores, observer, walker.x, walker.y, walker.heading,
+                  static_cast<std::uint32_t>(distance));
+    } else {
+      const unsigned turn = turn_of[letter];
+      if (newline != start + 1 || turn == 0) [[unlikely]]
+        break;
+      walker.heading = (walker.heading + turn) & 3U;
+      observer.turn(walker.heading);
+    }
+    newlines &= newlines - 1;
+    start = newline + 1;
+  }
+  // One line a command taken.
+  if (k != first) {
+    at.line += k - first;
+    at.line_start = start;
+  }
+  at.at = start;
+  state = {at, k, walker};
+}
+#endif
+
+// `Lines`: whether commands one a line in the shortest form go through
+// trace_lines, from which the loop falls back to bytes for other forms.
+template <class Observer, bool Lines>
 std::optional<TraceError> trace_walk(ByteSource& source, RunStores& stores, Observer observer) {
   detail::Scanner in(source, scan_buffer);
   std::uint32_t announced = 0;
@@ -103,9 +224,7 @@ std::optional<TraceError> trace_walk(ByteSource& source, RunStores& stores, Obse
   const std::uint32_t count = announced;
   stores.expect(count);
 
-  Coordinate x = 0;
-  Coordinate y = 0;
-  unsigned heading = 0;  // 0 growing x, 1 growing y, 2 falling x, 3 falling y
+  Walker walker;
   // Every move appends a run and a store holds store_capacity runs, so |x|
   // (or |y|) is at most 300000 * (2^32 - 1), about 1.29e15 < 2^51: no
   // coordinate overflows, and every run field keeps far below 2^62.
@@ -117,7 +236,31 @@ std::optional<TraceError> trace_walk(ByteSource& source, RunStores& stores, Obse
   // back before every call that reads the scanner: held in the scanner, it
   // would go through memory at every step.
   detail::Cursor at = in.cursor();
+  // The line path is tried again `retry` commands after it stopped, which
+  // the byte-by-byte loop reads: a command in another form, or one across
+  // the chunk's end.
+  constexpr std::uint64_t min_retry = 16;
+  constexpr std::uint64_t max_retry = 4096;
+  std::uint64_t retry = min_retry;
+  std::uint64_t lines_from = 1;
   for (std::uint64_t k = 1; k <= count; ++k) {
+#if ZUFRA_LINE_COMMANDS
+    if constexpr (Lines) {
+      if (k >= lines_from) {
+        LineState state{at, k, walker};
+        trace_lines(state, in.data_begin(), in.data_end(), count, stores, observer);
+        // A try that took nothing waits twice as long as the one before, up
+        // to 4,096 commands, so that a layout of other forms pays next to
+        // nothing for it; one that took commands resets the wait.
+        retry = state.k == k ? std::min(2 * retry, max_retry) : min_retry;
+        at = state.at;
+        k = state.k;
+        walker = state.walker;
+        if (k > count) break;
+        lines_from = k + retry;
+      }
+    }
+#endif
     detail::skip_space_at(at);
     if (at.at == in.data_end()) [[unlikely]] {
       in.seek(at);
@@ -135,14 +278,14 @@ std::optional<TraceError> trace_walk(ByteSource& source, RunStores& stores, Obse
       }
       ++at.at;
       detail::skip_newline_at(at);
-      heading = (heading + turn) & 3U;
-      observer.turn(heading);
+      walker.heading = (walker.heading + turn) & 3U;
+      observer.turn(walker.heading);
       continue;
     }
     // A move needs a free slot in its orientation's store; the fault points
     // at the T.
-    const bool horizontal = (heading & 1U) == 0;
-    if (horizontal ? stores.horizontal.at_limit() : stores.vertical.at_limit()) [[unlikely]] {
+    const bool horizontal = (walker.heading & 1U) == 0;
+    if (at_limit(stores, walker.heading)) [[unlikely]] {
       if (!(horizontal ? stores.horizontal.make_room() : stores.vertical.make_room())) {
         in.seek(at);
         TraceError e = fault_here(in, TraceErrorKind::store_full, Expected::command, k, count);
@@ -164,24 +307,7 @@ std::optional<TraceError> trace_walk(ByteSource& source, RunStores& stores, Obse
       at = in.cursor();
     }
     detail::skip_newline_at(at);
-    const auto d = static_cast<Coordinate>(distance);
-    observer.move(x, y, heading, distance);
-    // Headings 0 and 1 grow their coordinate, 2 and 3 shrink it; the run
-    // covers the d cells ahead, never the one the move starts from.
-    // By masks, not branches: a walk turning either way at random makes the
-    // direction a coin toss. `back` is all ones for headings 2 and 3.
-    const Coordinate back = -static_cast<Coordinate>(heading >> 1);
-    const Coordinate first_off = 1 + (~d & back);  // 1, or -d
-    const Coordinate last_off = d | back;          // d, or -1
-    const Coordinate step = (d ^ back) - back;     // d, or -d
-    if (horizontal) {
-      stores.horizontal.push(
-          {.row = y, .first_column = x + first_off, .last_column = x + last_off});
-      x += step;
-    } else {
-      stores.vertical.push({.column = x, .last_row = y + last_off, .first_row = y + first_off});
-      y += step;
-    }
+    record_move(stores, observer, walker.x, walker.y, walker.heading, distance);
   }
   return std::nullopt;
 }
@@ -189,11 +315,17 @@ std::optional<TraceError> trace_walk(ByteSource& source, RunStores& stores, Obse
 }  // namespace
 
 std::optional<TraceError> trace(ByteSource& source, RunStores& stores) {
-  return trace_walk(source, stores, NoObserver{});
+  return trace_walk<NoObserver, true>(source, stores, NoObserver{});
 }
 
 std::optional<TraceError> trace(ByteSource& source, RunStores& stores, WalkObserver& observer) {
-  return trace_walk(source, stores, Forward{observer});
+  return trace_walk<Forward, true>(source, stores, Forward{observer});
 }
+
+namespace detail {
+std::optional<TraceError> trace_bytewise(ByteSource& source, RunStores& stores) {
+  return trace_walk<NoObserver, false>(source, stores, NoObserver{});
+}
+}  // namespace detail
 
 }  // namespace zufra

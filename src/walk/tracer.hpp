@@ -41,4 +41,11 @@ class WalkObserver {
 [[nodiscard]] std::optional<TraceError> trace(ByteSource& source, RunStores& stores,
                                               WalkObserver& observer);
 
+namespace detail {
+// trace() with every command read byte by byte, as trace() reads those not
+// one a line in the shortest form, and on processors without SSE2; the
+// same contract. For tests and benchmarks.
+[[nodiscard]] std::optional<TraceError> trace_bytewise(ByteSource& source, RunStores& stores);
+}  // namespace detail
+
 }  // namespace zufra
