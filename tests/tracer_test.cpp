@@ -273,18 +273,19 @@ std::string mostly_lines(std::mt19937_64& random) {
       "T 000000000007\n",
       std::string("T 5\0\n", 5),
   };
-  const std::size_t commands = random() % 64;
-  std::string text = std::to_string(random() % 8 == 0 ? commands + random() % 3 : commands) + "\n";
+  const auto below = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  const std::size_t commands = below(64);
+  std::string text = std::to_string(below(8) == 0 ? commands + below(3) : commands) + "\n";
   for (std::size_t i = 0; i < commands; ++i) {
-    const auto pick = random() % 16;
+    const std::size_t pick = below(16);
     if (pick == 0) {
-      text += others[random() % others.size()];
+      text += others[below(others.size())];
     } else if (pick < 6) {
-      text += random() % 2 == 0 ? "K\n" : "L\n";
+      text += below(2) == 0 ? "K\n" : "L\n";
     } else {
-      std::string digits = std::to_string(random() >> (random() % 64) >> 30);
-      digits.insert(0, random() % 4 == 0 ? static_cast<std::size_t>(random() % 10) : 0, '0');
-      text += "T " + digits.substr(0, 1 + random() % 11) + "\n";
+      std::string digits = std::to_string(random() >> below(64) >> 30);
+      digits.insert(0, below(4) == 0 ? below(10) : 0, '0');
+      text += "T " + digits.substr(0, 1 + below(11)) + "\n";
     }
   }
   return text;

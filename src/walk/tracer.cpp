@@ -236,13 +236,15 @@ std::optional<TraceError> trace_walk(ByteSource& source, RunStores& stores, Obse
   // back before every call that reads the scanner: held in the scanner, it
   // would go through memory at every step.
   detail::Cursor at = in.cursor();
+#if ZUFRA_LINE_COMMANDS
   // The line path is tried again `retry` commands after it stopped, which
   // the byte-by-byte loop reads: a command in another form, or one across
   // the chunk's end.
   constexpr std::uint64_t min_retry = 16;
   constexpr std::uint64_t max_retry = 4096;
-  std::uint64_t retry = min_retry;
-  std::uint64_t lines_from = 1;
+  [[maybe_unused]] std::uint64_t retry = min_retry;
+  [[maybe_unused]] std::uint64_t lines_from = 1;
+#endif
   for (std::uint64_t k = 1; k <= count; ++k) {
 #if ZUFRA_LINE_COMMANDS
     if constexpr (Lines) {
