@@ -5,14 +5,14 @@
 
 namespace zufra::detail {
 
-void Scanner::pad_end() { std::memset(buffer_.data() + (end_ - buffer_.data()), 0, scan_padding); }
+void Scanner::pad_end() { std::memset(data() + (end_ - data()), 0, scan_padding); }
 
 bool Scanner::refill() {
   base_ = offset_of(end_);
-  cur_ = end_ = buffer_.data();
+  cur_ = end_ = data();
   pad_end();
   if (at_end_ || error_ != 0) return false;
-  const ReadResult got = source_.read({buffer_.data(), chunk_capacity});
+  const ReadResult got = source_.read({data(), chunk_capacity});
   if (got.error != 0) {
     error_ = got.error;
     return false;
@@ -21,7 +21,7 @@ bool Scanner::refill() {
     at_end_ = true;
     return false;
   }
-  end_ = buffer_.data() + got.bytes;
+  end_ = data() + got.bytes;
   pad_end();
   return true;
 }

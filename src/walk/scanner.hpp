@@ -24,10 +24,13 @@ inline constexpr std::size_t chunk_capacity = 1U << 16;
 // the last data byte reads.
 inline constexpr std::size_t scan_padding = 16;
 static_assert(scan_padding >= 1 && scan_padding >= digit_scan_reach - 1);
+// Bytes before the data, so that a vector of 16 bytes that ends at any data
+// byte lies in the buffer.
+inline constexpr std::size_t scan_lead = 16;
 
 // The scanner's buffer: static storage of its owner's (64 KiB is too much
 // for a small stack).
-using ScanBuffer = std::array<char, chunk_capacity + scan_padding>;
+using ScanBuffer = std::array<char, scan_lead + chunk_capacity + scan_padding>;
 
 enum class NumberStatus : std::uint8_t { ok, bad, too_large, end, read_failed };
 
@@ -129,7 +132,7 @@ inline bool read_number_at(Cursor& c, const char* end, std::uint32_t& value) {
 class Scanner {
  public:
   Scanner(ByteSource& source, ScanBuffer& buffer) : source_(source), buffer_(buffer) {
-    cur_ = end_ = buffer_.data();
+    cur_ = end_ = data();
     pad_end();
   }
   Scanner(const Scanner&) = delete;
@@ -156,8 +159,8 @@ class Scanner {
     line_ = c.line;
     if (c.line_start != nullptr) line_start_ = offset_of(c.line_start);
   }
-  // The chunk's data, and one past it, where the sentinel lies.
-  const char* data_begin() const { return buffer_.data(); }
+  // One past the chunk's data, where the sentinel lies; scan_lead bytes
+  // lie before the data.
   const char* data_end() const { return end_; }
 
   // Reads an optional '+' and one or more digits at the cursor, as "%u" does
@@ -177,7 +180,7 @@ class Scanner {
 
  private:
   std::uint64_t offset_of(const char* p) const {
-    return base_ + static_cast<std::uint64_t>(p - buffer_.data());
+    return base_ + static_cast<std::uint64_t>(p - buffer_.data() - scan_lead);
   }
 
   bool read_digits_fast(std::uint32_t& value) {
@@ -191,6 +194,9 @@ class Scanner {
   // chunk boundary, no digit at all.
   NumberStatus read_u32_slow(std::uint32_t& value, Position& value_start);
 
+  // Where a chunk's data starts.
+  char* data() { return buffer_.data() + scan_lead; }
+
   // Loads the next chunk; false (and an empty buffer) at the end or on error.
   bool refill();
   void pad_end();
@@ -199,7 +205,7 @@ class Scanner {
   ScanBuffer& buffer_;
   const char* cur_;
   const char* end_;         // one past the data; *end_ == '\0'
-  std::uint64_t base_ = 0;  // file offset of buffer_[0]
+  std::uint64_t base_ = 0;  // file offset of the chunk's first byte
   std::uint64_t line_ = 1;
   std::uint64_t line_start_ = 0;  // file offset of the current line's first byte
   bool at_end_ = false;

@@ -13,8 +13,10 @@ namespace zufra {
 namespace {
 
 constinit detail::ScanBuffer scan_buffer{};
-// The line path's searches read 16 bytes from any data byte.
+// The line path's searches read 16 bytes from any data byte, and its
+// conversions the 16 before a newline, which follows at least three.
 static_assert(detail::scan_padding >= detail::line_vector_bytes - 1);
+static_assert(detail::scan_lead >= detail::line_vector_bytes - 3);
 
 // Quarter turns towards growing y that a letter makes: K one, L three (one
 // the other way); 0 for every byte that is not a turn.
@@ -149,8 +151,8 @@ struct LineState {
 };
 
 // Traces commands k, k + 1, ... from `at` while they come one a line in the
-// shortest form (line_commands.hpp), whole within the chunk's data
-// [begin, end), up to command `count`; leaves `at` and `k` at the first
+// shortest form (line_commands.hpp), whole within the chunk's data (up to
+// `end`), up to command `count`; leaves `at` and `k` at the first
 // command it does not take. It takes none that the byte-by-byte loop would
 // read otherwise or fault on: it stops before any other form, a distance
 // over 32 bits, and a move whose store must be asked for room.
@@ -160,8 +162,8 @@ struct LineState {
 // command: 24.6 against 27.9 ms). The state is copied in and out, so that
 // neither loop keeps it in memory.
 template <class Observer>
-[[gnu::noinline]] void trace_lines(LineState& state, const char* begin, const char* end,
-                                   std::uint64_t count, RunStores& stores, Observer& observer) {
+[[gnu::noinline]] void trace_lines(LineState& state, const char* end, std::uint64_t count,
+                                   RunStores& stores, Observer& observer) {
   detail::Cursor at = state.at;
   std::uint64_t k = state.k;
   Walker walker = state.walker;
@@ -184,7 +186,6 @@ template <class Observer>
     if (letter == 'T') {
       const auto length = static_cast<std::size_t>(newline - start);
       if (length < 3 || length > detail::longest_move_line || start[1] != ' ' ||
-          newline - begin < static_cast<std::ptrdiff_t>(detail::line_vector_bytes) ||
           at_limit(stores, walker.heading)) [[unlikely]] {
         break;
       }
@@ -250,7 +251,7 @@ std::optional<TraceError> trace_walk(ByteSource& source, RunStores& stores, Obse
     if constexpr (Lines) {
       if (k >= lines_from) {
         LineState state{at, k, walker};
-        trace_lines(state, in.data_begin(), in.data_end(), count, stores, observer);
+        trace_lines(state, in.data_end(), count, stores, observer);
         // A try that took nothing waits twice as long as the one before, up
         // to 4,096 commands, so that a layout of other forms pays next to
         // nothing for it; one that took commands resets the wait.
