@@ -12,7 +12,7 @@
 namespace zufra {
 namespace {
 
-constinit detail::ScanBuffer scan_buffer{};
+alignas(detail::scan_alignment) constinit detail::ScanBuffer scan_buffer{};
 // The line path's searches read 16 bytes from any data byte, and its
 // conversions the 16 before a newline, which follows at least three.
 static_assert(detail::scan_padding >= detail::line_vector_bytes - 1);
