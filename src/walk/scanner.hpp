@@ -186,7 +186,7 @@ class Scanner {
 
  private:
   std::uint64_t offset_of(const char* p) const {
-    return base_ + static_cast<std::uint64_t>(p - buffer_.data() - scan_lead);
+    return base_ + static_cast<std::uint64_t>(p - (buffer_.data() + scan_lead));
   }
 
   bool read_digits_fast(std::uint32_t& value) {
