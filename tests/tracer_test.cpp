@@ -23,14 +23,13 @@ std::optional<TraceError> trace_text(std::string_view text, std::size_t chunk) {
   return testing::trace_text(stores, text, chunk);
 }
 
-std::vector<HorizontalRun> horizontal() {
-  const auto runs = stores.horizontal.runs();
+template <Run R>
+std::vector<R> runs_of(const RunStore<R>& store) {
+  const auto runs = store.runs();
   return {runs.begin(), runs.end()};
 }
-std::vector<VerticalRun> vertical() {
-  const auto runs = stores.vertical.runs();
-  return {runs.begin(), runs.end()};
-}
+std::vector<HorizontalRun> horizontal() { return runs_of(stores.horizontal); }
+std::vector<VerticalRun> vertical() { return runs_of(stores.vertical); }
 
 struct TraceCase {
   const char* name;
@@ -316,10 +315,8 @@ TEST(Tracer, ReadsCommandsOneALineAsByteByByte) {
       if (error) {
         expect_same_error(*error, *expected);
       } else {
-        EXPECT_EQ(horizontal(), std::vector<HorizontalRun>(bytewise.horizontal.runs().begin(),
-                                                           bytewise.horizontal.runs().end()));
-        EXPECT_EQ(vertical(), std::vector<VerticalRun>(bytewise.vertical.runs().begin(),
-                                                       bytewise.vertical.runs().end()));
+        EXPECT_EQ(horizontal(), runs_of(bytewise.horizontal));
+        EXPECT_EQ(vertical(), runs_of(bytewise.vertical));
       }
     }
   }

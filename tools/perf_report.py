@@ -36,6 +36,8 @@ TURNS = 5_000_000
 SMALL_MOVES = 1_000
 PAUSE_SHAPES = ["random", "spiral", "comb"]
 BASELINE = "69c3db2"
+# Untimed rounds per file that measure peak memory.
+PEAK_RUNS = 3
 
 
 def run(cmd, **kwargs):
@@ -92,7 +94,7 @@ def peak_memory(folder, binary):
     return int(done.stderr.strip().splitlines()[-1]) / 1024
 
 
-def time_processes(folder, binaries, runs, pause=0.0, peak_runs=3):
+def time_processes(folder, binaries, runs, pause=0.0, peak_runs=PEAK_RUNS):
     """Per executable: median wall time (ms), median peak RSS (MB) and the count,
     from `runs` rounds that run every executable once, in a fresh order, each
     run after `pause` seconds of idling; the peaks from `peak_runs` more rounds
@@ -256,8 +258,8 @@ def main():
         f"This tree's release build against commit {args.baseline}'s, on the same files: "
         f"{args.runs} rounds that run each once, in a fresh random order. Median wall time "
         "from start to exit, each process started and reaped directly (no wrapper's start "
-        "timed), and median peak resident memory from `/usr/bin/time -f %M` over 3 more "
-        "rounds; both wrote the same count on every "
+        "timed), and median peak resident memory from `/usr/bin/time -f %M` over "
+        f"{PEAK_RUNS} more rounds; both wrote the same count on every "
         "file. Layouts: `lines` one command a line, `zeros` 12 leading zeros on every "
         "distance, `blank` 40 spaces after every command, `spaced` one space between "
         "commands, `packed` letters run together.",
