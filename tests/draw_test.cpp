@@ -185,5 +185,31 @@ TEST_F(Draw, FailuresWriteNoPicture) {
   }
 }
 
+// A picture that would land on the command file, under its own name,
+// through a link or on standard output, is refused and nothing is written.
+TEST_F(Draw, RefusesToWriteOverItsCommandFile) {
+  const std::string walk = "1 T 1";
+  const fs::path dat = folder_ / "walk.dat";
+  write_file(dat, walk);
+  fs::create_symlink("walk.dat", folder_ / "link.svg");
+  const struct {
+    Launch launch;
+    const char* named;
+  } cases[] = {
+      {{.arguments = {"-o", "walk.dat", "walk.dat"}}, "walk.dat"},
+      {{.arguments = {"-o", "link.svg", "walk.dat"}}, "link.svg"},
+      {{.arguments = {"-o", "walk.dat", "-"}, .standard_input = dat}, "walk.dat"},
+      {{.arguments = {"-o", "-", "walk.dat"}, .standard_output = dat}, "<stdout>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.named);
+    const Outcome outcome = run_draw(folder_, c.launch);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.err, "zufra-draw: " + std::string(c.named) +
+                               ": the picture would replace the command file\n");
+    EXPECT_EQ(read_file(dat), walk);
+  }
+}
+
 }  // namespace
 }  // namespace zufra

@@ -4,19 +4,28 @@
 //   EIO, as a failing disk would in mid-file;
 // - ZUFRA_FAULT_WRITE=1: write() writes nothing and fails with ENOSPC, as on
 //   a full disk;
-// - ZUFRA_FAULT_TEMP=1: mkostemp() fails with EACCES, as in a folder that
-//   allows no new file.
+// - ZUFRA_FAULT_SLOW=MS: write() waits MS milliseconds first, so that a
+//   signal can be sent while the result is being written;
+// - ZUFRA_FAULT_TEMP=1: openat() making a new file (O_CREAT with O_EXCL, or
+//   O_TMPFILE) fails with EACCES, as in a folder that allows no new file;
+// - ZUFRA_FAULT_TMPFILE=1: openat() with O_TMPFILE fails with EOPNOTSUPP, as
+//   on a file system without unnamed files;
+// - ZUFRA_FAULT_RENAME=1: renameat() fails with EBUSY, as over a bind-mounted
+//   file.
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
 
 namespace {
 using ReadFunction = ssize_t (*)(int, void*, size_t);
 using WriteFunction = ssize_t (*)(int, const void*, size_t);
-using TempFunction = int (*)(char*, int);
+using OpenAtFunction = int (*)(int, const char*, int, ...);
+using RenameAtFunction = int (*)(int, const char*, int, const char*);
 std::size_t delivered = 0;
 
 bool set(const char* name) { return std::getenv(name) != nullptr; }
@@ -39,6 +48,9 @@ extern "C" ssize_t read(int fd, void* buffer, size_t size) {
 
 extern "C" ssize_t write(int fd, const void* buffer, size_t size) {
   static const auto real_write = reinterpret_cast<WriteFunction>(dlsym(RTLD_NEXT, "write"));
+  if (const char* slow = std::getenv("ZUFRA_FAULT_SLOW"); fd > 2 && slow != nullptr) {
+    usleep(static_cast<useconds_t>(std::strtoul(slow, nullptr, 10) * 1000));
+  }
   if (fd > 2 && set("ZUFRA_FAULT_WRITE")) {
     errno = ENOSPC;
     return -1;
@@ -46,11 +58,44 @@ extern "C" ssize_t write(int fd, const void* buffer, size_t size) {
   return real_write(fd, buffer, size);
 }
 
-extern "C" int mkostemp(char* name, int flags) {
-  static const auto real_mkostemp = reinterpret_cast<TempFunction>(dlsym(RTLD_NEXT, "mkostemp"));
-  if (set("ZUFRA_FAULT_TEMP")) {
+namespace {
+int fault_open_at(OpenAtFunction real, int folder, const char* name, int flags, mode_t mode) {
+  const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
+  if (set("ZUFRA_FAULT_TEMP") && (unnamed || (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL))) {
     errno = EACCES;
     return -1;
   }
-  return real_mkostemp(name, flags);
+  if (set("ZUFRA_FAULT_TMPFILE") && unnamed) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return real(folder, name, flags, mode);
+}
+}  // namespace
+
+extern "C" int openat(int folder, const char* name, int flags, ...) {
+  static const auto real = reinterpret_cast<OpenAtFunction>(dlsym(RTLD_NEXT, "openat"));
+  va_list rest;
+  va_start(rest, flags);
+  const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(rest, mode_t) : 0;
+  va_end(rest);
+  return fault_open_at(real, folder, name, flags, mode);
+}
+
+extern "C" int openat64(int folder, const char* name, int flags, ...) {
+  static const auto real = reinterpret_cast<OpenAtFunction>(dlsym(RTLD_NEXT, "openat64"));
+  va_list rest;
+  va_start(rest, flags);
+  const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(rest, mode_t) : 0;
+  va_end(rest);
+  return fault_open_at(real, folder, name, flags, mode);
+}
+
+extern "C" int renameat(int from_folder, const char* from, int to_folder, const char* to) {
+  static const auto real = reinterpret_cast<RenameAtFunction>(dlsym(RTLD_NEXT, "renameat"));
+  if (set("ZUFRA_FAULT_RENAME")) {
+    errno = EBUSY;
+    return -1;
+  }
+  return real(from_folder, from, to_folder, to);
 }

@@ -3,6 +3,7 @@
 // script would, with faults and limits where a test asks for them.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -28,6 +29,7 @@ namespace fs = std::filesystem;
 
 struct Outcome {
   int status = -1;  // exit status, or -1 when the process did not exit normally
+  int signal = 0;   // the signal that ended it, or 0
   std::string out;
   std::string err;
 };
@@ -52,7 +54,9 @@ struct Launch {
   std::optional<rlim_t> file_size_limit = {};  // bytes
   std::optional<rlim_t> stack_limit = {};      // bytes
   bool stderr_to_closed_pipe = false;
-  std::optional<fs::path> standard_input = {};  // else the test's own
+  std::optional<fs::path> standard_input = {};   // else the test's own
+  std::optional<fs::path> standard_output = {};  // appended to; else captured
+  std::optional<uid_t> user = {};                // run as this user (and group of the same number)
 };
 
 inline void set_limit(int resource, rlim_t value) {
@@ -73,16 +77,25 @@ inline std::vector<std::string> emulator() {
   return parts;
 }
 
-// Runs `program` in `folder`, capturing its output.
-inline Outcome run_program(const char* program, const fs::path& folder, const Launch& launch = {}) {
-  const fs::path out_path = folder.parent_path() / (folder.filename().string() + ".out");
-  const fs::path err_path = folder.parent_path() / (folder.filename().string() + ".err");
+inline fs::path output_path(const fs::path& folder, const char* stream) {
+  return folder.parent_path() / (folder.filename().string() + stream);
+}
+
+// Starts `program` in `folder`, its output captured for finish_program.
+inline pid_t start_program(const char* program, const fs::path& folder, const Launch& launch = {}) {
+  const fs::path out_path = output_path(folder, ".out");
+  const fs::path err_path = output_path(folder, ".err");
   const pid_t child = fork();
   if (child == 0) {
     if (chdir(folder.c_str()) != 0) _exit(127);
     const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, 1);
+    if (launch.standard_output) {
+      const int appended = open(launch.standard_output->c_str(), O_WRONLY | O_APPEND);
+      if (appended < 0) _exit(127);
+      dup2(appended, 1);
+    }
     dup2(err, 2);
     if (launch.standard_input) {
       const int in = open(launch.standard_input->c_str(), O_RDONLY);
@@ -130,6 +143,14 @@ inline Outcome run_program(const char* program, const fs::path& folder, const La
     }
     if (launch.file_size_limit) set_limit(RLIMIT_FSIZE, *launch.file_size_limit);
     if (launch.stack_limit) set_limit(RLIMIT_STACK, *launch.stack_limit);
+    set_limit(RLIMIT_CORE, 0);  // a SIGQUIT leaves no core file in the folder
+    if (launch.user) {
+      const gid_t group = static_cast<gid_t>(*launch.user);
+      if (setgroups(0, nullptr) != 0 || setresgid(group, group, group) != 0 ||
+          setresuid(*launch.user, *launch.user, *launch.user) != 0) {
+        _exit(126);
+      }
+    }
     arguments.emplace_back(program);
     arguments.insert(arguments.end(), launch.arguments.begin(), launch.arguments.end());
     std::vector<char*> argv;
@@ -138,13 +159,24 @@ inline Outcome run_program(const char* program, const fs::path& folder, const La
     execvp(argv[0], argv.data());
     _exit(127);
   }
+  return child;
+}
+
+// Waits for `child`, started in `folder`, and collects how it ended.
+inline Outcome finish_program(pid_t child, const fs::path& folder) {
   int wait_status = 0;
   waitpid(child, &wait_status, 0);
   Outcome outcome;
   outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-  outcome.out = read_file(out_path);
-  outcome.err = read_file(err_path);
+  outcome.signal = WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : 0;
+  outcome.out = read_file(output_path(folder, ".out"));
+  outcome.err = read_file(output_path(folder, ".err"));
   return outcome;
+}
+
+// Runs `program` in `folder`, capturing its output.
+inline Outcome run_program(const char* program, const fs::path& folder, const Launch& launch = {}) {
+  return finish_program(start_program(program, folder, launch), folder);
 }
 
 // The executable named by the variable `variable` if set (so that the

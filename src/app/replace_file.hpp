@@ -1,5 +1,6 @@
 #pragma once
-// Writes a whole file so that a failure never leaves it empty or partial.
+// Writes a whole file so that a failure never leaves it empty or partial,
+// and only where a plain open for writing by the same user would be allowed.
 
 #include <cstdint>
 #include <optional>
@@ -22,19 +23,34 @@ struct WriteFailure {
 // errno on failure, else 0.
 int write_all(int fd, std::string_view data);
 
-// Gives `path` the contents `data`. Where `path` is a regular file with one
-// link, or does not exist, the data goes to a new file in the same folder
-// that is then renamed over it: a reader sees the earlier contents or the new
-// ones, never a missing, empty or partial file, and on failure the new file
-// is removed and the earlier one stays as it was. The new file takes the old
-// one's permission bits (and owner, where allowed), or 0666 less the umask.
-// A symbolic link is followed: the file it names is replaced, the link kept.
+// Gives `path` the contents `data`.
 //
-// Written in place, opened with truncation as a plain open would: a path
-// that is not a regular file (a FIFO, a device), a regular file with several
+// The kernel decides first: an existing `path` is opened for writing as it
+// stands (symbolic links followed under the kernel's own rules, no creation,
+// no truncation), and a refused open is the failure, with nothing changed.
+//
+// Replaced: a regular file with one link, or a new file. The data goes to an
+// unnamed file in the folder of the file that open reached (a hidden
+// ".NAME.XXXXXX", at most NAME_MAX bytes, where the file system has no
+// unnamed files), which is then renamed over it: a reader sees the earlier
+// contents or the new ones, never a missing, empty or partial file, and on
+// failure the earlier file stays as it was. The new file gets the old one's
+// owner, group, permission bits (less set-user-ID and set-group-ID) and
+// extended attributes, POSIX ACLs among them; a new name gets what a plain
+// open(path, O_CREAT, 0666) gives.
+//
+// Written in place, truncated and rewritten through the open that reached it:
+// a path that is not a regular file (a FIFO, a device), a file with several
 // hard links (so that every name sees the new contents), a dangling symbolic
-// link, and a folder that allows no new file while the file itself is
-// writable. A failure there can leave the file partial.
+// link (created as a plain open would), and a file whose replacement would
+// not keep all of the above (another owner that cannot be given, attributes
+// or file flags that cannot be carried over) or that the folder does not let
+// this user replace (a sticky folder, a folder that allows no new file, a
+// bind-mounted file). A failure there can leave the file partial.
+//
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT are held back until it returns: one
+// that arrives meanwhile ends the process by its default action only once no
+// new file is left under a name of its own.
 //
 // No fsync: the promise holds for readers, not across a power loss.
 std::optional<WriteFailure> replace_file(const char* path, std::string_view data);

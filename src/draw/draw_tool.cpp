@@ -1,5 +1,6 @@
 #include "draw/draw_tool.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -59,6 +60,17 @@ constexpr std::string_view usage =
 
 constexpr std::string_view tool_name = "zufra-draw";
 
+// Whether writing the picture to `picture` ("-" standard output) would
+// overwrite the regular file open as `command_fd`, under any name.
+bool overwrites_command_file(int command_fd, std::string_view picture) {
+  struct stat command {};
+  struct stat output {};
+  if (::fstat(command_fd, &command) != 0 || !S_ISREG(command.st_mode)) return false;
+  const int reached = picture == "-" ? ::fstat(STDOUT_FILENO, &output)
+                                     : ::stat(std::string(picture).c_str(), &output);
+  return reached == 0 && output.st_dev == command.st_dev && output.st_ino == command.st_ino;
+}
+
 int usage_error(std::FILE* diagnostics, const std::string& text) {
   report(diagnostics, tool_name, text + " (try --help)");
   return draw_failure;
@@ -112,6 +124,11 @@ int run_draw(std::span<const char* const> arguments, std::FILE* output, std::FIL
     const InputFile in(from_standard_input ? nullptr : path.c_str(), input_name);
     if (in.failed()) {
       report(diagnostics, tool_name, in.problem());
+      return draw_failure;
+    }
+    if (overwrites_command_file(in.fd(), picture)) {
+      const std::string shown = picture == "-" ? "<stdout>" : std::string(picture);
+      report(diagnostics, tool_name, shown + ": the picture would replace the command file");
       return draw_failure;
     }
     stores.clear();

@@ -1,0 +1,498 @@
+// Where and how both tools write their result: only where a plain open for
+// writing by the same user would be allowed, keeping the file's owner,
+// permissions and attributes, and leaving no stray file, whatever signal
+// arrives. The cases with other users need root to switch to them.
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fixtures.hpp"
+#include "process.hpp"
+
+namespace zufra {
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing::Launch;
+using testing::Outcome;
+using testing::read_file;
+using testing::write_file;
+
+constexpr uid_t user = 65534;   // who runs the tool in the cases below
+constexpr uid_t other = 65533;  // another user of the machine
+
+// One of the two tools, run so that it writes zufra.rez from zufra.dat.
+struct Tool {
+  const char* name;
+  const char* program;
+  std::vector<std::string> arguments;
+  // Whether `text` is a complete result of the walk in the tests' zufra.dat.
+  std::function<bool(const std::string& text)> complete;
+};
+
+const Tool tools[] = {
+    {"zufra",
+     testing::chosen_executable("ZUFRA_TEST_EXECUTABLE", ZUFRA_EXECUTABLE),
+     {},
+     [](const std::string& text) { return text == "7\n"; }},
+    {"zufra-draw",
+     testing::chosen_executable("ZUFRA_TEST_DRAW_EXECUTABLE", ZUFRA_DRAW_EXECUTABLE),
+     {"-o", "zufra.rez", "zufra.dat"},
+     [](const std::string& text) {
+       return text.starts_with("<?xml") && text.ends_with("</svg>\n");
+     }},
+};
+
+const std::string earlier = "41\n";
+
+Outcome run_tool(const Tool& tool, const fs::path& folder, Launch launch = {}) {
+  launch.arguments = tool.arguments;
+  return testing::run_program(tool.program, folder, launch);
+}
+
+// Every extended attribute of `path` (not following a link), ACLs included.
+std::map<std::string, std::string> attributes(const fs::path& path) {
+  std::map<std::string, std::string> found;
+  std::string names(65536, '\0');
+  const ssize_t size = llistxattr(path.c_str(), names.data(), names.size());
+  for (ssize_t at = 0; at < size; at += static_cast<ssize_t>(std::strlen(names.c_str() + at)) + 1) {
+    const char* name = names.c_str() + at;
+    std::string value(65536, '\0');
+    const ssize_t n = lgetxattr(path.c_str(), name, value.data(), value.size());
+    value.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    found[name] = value;
+  }
+  return found;
+}
+
+// A POSIX ACL in the kernel's attribute form (little-endian), from entries
+// of tag, permission bits and id.
+std::string acl(std::initializer_list<std::array<std::uint32_t, 3>> entries) {
+  std::string text;
+  const auto put = [&](std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) text += static_cast<char>((value >> (8 * i)) & 0xFFU);
+  };
+  put(2, 4);  // the format's version
+  for (const auto& [tag, permissions, id] : entries) {
+    put(tag, 2);
+    put(permissions, 2);
+    put(id, 4);
+  }
+  return text;
+}
+constexpr std::uint32_t owner_entry = 0x01, user_entry = 0x02, group_entry = 0x04,
+                        mask_entry = 0x10, others_entry = 0x20, no_id = 0xFFFFFFFF;
+
+// What a plain rewrite keeps of a file.
+struct Metadata {
+  uid_t owner;
+  gid_t group;
+  mode_t mode;
+  std::map<std::string, std::string> attributes;
+  bool operator==(const Metadata&) const = default;
+};
+
+Metadata metadata(const fs::path& path) {
+  struct stat status {};
+  EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
+  return {status.st_uid, status.st_gid, status.st_mode & 07777, attributes(path)};
+}
+
+ino_t inode(const fs::path& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+void own(const fs::path& path, uid_t owner, mode_t mode) {
+  ASSERT_EQ(lchown(path.c_str(), owner, static_cast<gid_t>(owner)), 0) << path;
+  if (!fs::is_symlink(fs::symlink_status(path))) {
+    ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
+  }
+}
+
+// Names in `folder` other than the tool's two files.
+std::vector<std::string> strays(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name != "zufra.dat" && name != "zufra.rez") names.push_back(name);
+  }
+  return names;
+}
+
+// The kernel's refusal to follow another user's link in a sticky folder,
+// switched on for a test and restored after it.
+class ProtectedSymlinks {
+ public:
+  ProtectedSymlinks() : earlier_(read_file(path)) {
+    std::ofstream(path) << "1\n";
+    active_ = read_file(path) == "1\n";
+  }
+  ~ProtectedSymlinks() {
+    if (!earlier_.empty()) std::ofstream(path) << earlier_;
+  }
+  ProtectedSymlinks(const ProtectedSymlinks&) = delete;
+  ProtectedSymlinks& operator=(const ProtectedSymlinks&) = delete;
+  bool active() const { return active_; }
+
+ private:
+  static constexpr const char* path = "/proc/sys/fs/protected_symlinks";
+  std::string earlier_;
+  bool active_ = false;
+};
+
+class ResultFile : public testing::TemporaryFolderTest {
+ protected:
+  ResultFile() : TemporaryFolderTest("zufra-result-") {}
+  void SetUp() override {
+    TemporaryFolderTest::SetUp();
+    ASSERT_EQ(chmod(folder_.c_str(), 0755), 0);
+  }
+
+  // A fresh folder for one case: `work`, where the tool runs, inside it.
+  fs::path fresh_case(const std::string& name) {
+    const fs::path base = folder_ / name;
+    fs::create_directories(base / "work");
+    write_file(base / "work" / "zufra.dat", "3\nT 5\nK\nT 2\n");
+    return base;
+  }
+};
+
+#define SKIP_UNLESS_ROOT() \
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to act as other users"
+
+// A case: how its folder is laid out, and the file whose contents the tool
+// must leave alone (refused) or end as a complete result (allowed).
+struct Layout {
+  const char* name;
+  std::function<void(const fs::path& base, const fs::path& work)> lay_out;
+  const char* watched;  // relative to the case's folder
+};
+
+// Each is refused as a plain open by this user is: status 2, one line, the
+// watched file unchanged.
+TEST_F(ResultFile, WritesNothingWhereThisUserMayNotWrite) {
+  SKIP_UNLESS_ROOT();
+  const ProtectedSymlinks protection;
+  const Layout cases[] = {
+      {"a write-protected zufra.rez",
+       [](const fs::path&, const fs::path& work) {
+         own(work, user, 0755);
+         write_file(work / "zufra.rez", earlier);
+         own(work / "zufra.rez", user, 0444);
+       },
+       "work/zufra.rez"},
+      {"a link to a file of root's",
+       [](const fs::path& base, const fs::path& work) {
+         own(work, user, 0755);
+         write_file(base / "roots", earlier);
+         fs::create_symlink("../roots", work / "zufra.rez");
+         own(work / "zufra.rez", user, 0);
+       },
+       "roots"},
+      {"another user's link in a sticky folder",
+       [&](const fs::path& base, const fs::path& work) {
+         own(work, 0, 01777);
+         fs::create_directory(base / "home");
+         own(base / "home", user, 0755);
+         write_file(base / "home" / "precious", earlier);
+         own(base / "home" / "precious", user, 0644);
+         fs::create_symlink("../home/precious", work / "zufra.rez");
+         own(work / "zufra.rez", other, 0);
+       },
+       "home/precious"},
+  };
+  for (const Tool& tool : tools) {
+    for (const Layout& c : cases) {
+      if (std::string_view(c.name).find("sticky") != std::string_view::npos &&
+          !protection.active()) {
+        std::cout << "fs.protected_symlinks cannot be set: " << c.name << " not run\n";
+        continue;
+      }
+      SCOPED_TRACE(std::string(tool.name) + ", " + c.name);
+      const fs::path base = fresh_case(std::string(tool.name) + "-" + c.name);
+      c.lay_out(base, base / "work");
+      const Outcome outcome = run_tool(tool, base / "work", {.user = user});
+      EXPECT_EQ(outcome.status, 2);
+      EXPECT_EQ(outcome.err, std::string(tool.name) +
+                                 ": zufra.rez: cannot open for writing: Permission denied\n");
+      EXPECT_EQ(read_file(base / c.watched), earlier);
+      EXPECT_EQ(strays(base / "work"), std::vector<std::string>{});
+    }
+  }
+}
+
+// Each is written, and keeps the owner, group, permission bits and extended
+// attributes it had; `replaced` says whether it becomes a new file (atomic
+// for readers) or is written in place.
+TEST_F(ResultFile, KeepsOwnerPermissionsAndAttributes) {
+  SKIP_UNLESS_ROOT();
+  const struct {
+    Layout layout;
+    bool replaced;
+  } cases[] = {
+      {{"another user's 0666 file in a sticky folder",
+        [](const fs::path&, const fs::path& work) {
+          own(work, 0, 01777);
+          write_file(work / "zufra.rez", earlier);
+          own(work / "zufra.rez", other, 0666);
+        },
+        "work/zufra.rez"},
+       false},
+      {{"another user's 0666 file in this user's folder",
+        [](const fs::path&, const fs::path& work) {
+          own(work, user, 0755);
+          write_file(work / "zufra.rez", earlier);
+          own(work / "zufra.rez", other, 0666);
+        },
+        "work/zufra.rez"},
+       false},
+      {{"an ACL entry for another user and a user attribute",
+        [](const fs::path&, const fs::path& work) {
+          own(work, user, 0755);
+          write_file(work / "zufra.rez", earlier);
+          own(work / "zufra.rez", user, 0640);
+          const std::string entries = acl({{owner_entry, 6, no_id},
+                                           {user_entry, 6, other},
+                                           {group_entry, 4, no_id},
+                                           {mask_entry, 6, no_id},
+                                           {others_entry, 0, no_id}});
+          const fs::path rez = work / "zufra.rez";
+          ASSERT_EQ(
+              setxattr(rez.c_str(), "system.posix_acl_access", entries.data(), entries.size(), 0),
+              0)
+              << std::strerror(errno);
+          ASSERT_EQ(setxattr(rez.c_str(), "user.note", "kept", 4, 0), 0) << std::strerror(errno);
+        },
+        "work/zufra.rez"},
+       true},
+      {{"a folder whose default ACL the file does not have",
+        [](const fs::path&, const fs::path& work) {
+          write_file(work / "zufra.rez", earlier);
+          own(work / "zufra.rez", user, 0600);
+          own(work, user, 0755);
+          const std::string entries = acl({{owner_entry, 7, no_id},
+                                           {user_entry, 5, other},
+                                           {group_entry, 5, no_id},
+                                           {mask_entry, 5, no_id},
+                                           {others_entry, 5, no_id}});
+          ASSERT_EQ(
+              setxattr(work.c_str(), "system.posix_acl_default", entries.data(), entries.size(), 0),
+              0)
+              << std::strerror(errno);
+        },
+        "work/zufra.rez"},
+       true},
+  };
+  for (const Tool& tool : tools) {
+    for (const auto& [c, replaced] : cases) {
+      SCOPED_TRACE(std::string(tool.name) + ", " + c.name);
+      const fs::path base = fresh_case(std::string(tool.name) + "-" + c.name);
+      c.lay_out(base, base / "work");
+      const fs::path watched = base / c.watched;
+      const Metadata before = metadata(watched);
+      const ino_t earlier_inode = inode(watched);
+      const Outcome outcome = run_tool(tool, base / "work", {.user = user});
+      EXPECT_EQ(outcome.status, 0) << outcome.err;
+      EXPECT_TRUE(tool.complete(read_file(watched)));
+      EXPECT_EQ(metadata(watched), before);
+      EXPECT_EQ(inode(watched) != earlier_inode, replaced);
+      EXPECT_EQ(strays(base / "work"), std::vector<std::string>{});
+    }
+  }
+}
+
+// Cases of root's own: a file the folder cannot rename over, and file flags.
+TEST_F(ResultFile, WritesInPlaceWhereAReplacementWouldLoseSomething) {
+  for (const Tool& tool : tools) {
+    SCOPED_TRACE(tool.name);
+    const fs::path work = fresh_case(tool.name) / "work";
+    const fs::path rez = work / "zufra.rez";
+
+    // Renaming over it refused (as over a bind-mounted file).
+    write_file(rez, earlier);
+    Outcome outcome = run_tool(tool, work, {.faults = {{"ZUFRA_FAULT_RENAME", "1"}}});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_TRUE(tool.complete(read_file(rez)));
+    EXPECT_EQ(strays(work), std::vector<std::string>{});
+
+    // A real bind mount, where this process may mount.
+    const fs::path source = work.parent_path() / "source";
+    write_file(source, earlier);
+    if (mount(source.c_str(), rez.c_str(), nullptr, MS_BIND, nullptr) == 0) {
+      outcome = run_tool(tool, work);
+      EXPECT_EQ(outcome.status, 0) << outcome.err;
+      umount(rez.c_str());
+      EXPECT_TRUE(tool.complete(read_file(source)));
+      EXPECT_EQ(strays(work), std::vector<std::string>{});
+    } else {
+      std::cout << "no bind mount (" << std::strerror(errno) << "), case not run\n";
+    }
+
+    // A file flag that a new file would not have (chattr +d) is kept.
+    write_file(rez, earlier);
+    const int flagged = open(rez.c_str(), O_RDONLY);
+    int flags = 0;
+    if (ioctl(flagged, FS_IOC_GETFLAGS, &flags) == 0 &&
+        (flags |= FS_NODUMP_FL, ioctl(flagged, FS_IOC_SETFLAGS, &flags) == 0)) {
+      const ino_t flagged_inode = inode(rez);
+      outcome = run_tool(tool, work);
+      EXPECT_EQ(outcome.status, 0) << outcome.err;
+      EXPECT_TRUE(tool.complete(read_file(rez)));
+      int now = 0;
+      EXPECT_EQ(ioctl(flagged, FS_IOC_GETFLAGS, &now), 0);
+      EXPECT_NE(now & FS_NODUMP_FL, 0);
+      EXPECT_EQ(inode(rez), flagged_inode);
+    } else {
+      std::cout << "no file flags here (" << std::strerror(errno) << "), case not run\n";
+    }
+    close(flagged);
+  }
+}
+
+// Names up to NAME_MAX bytes, given directly or through a link, are written
+// and replaced with no stray file.
+TEST_F(ResultFile, TakesNamesOfEveryLegalLength) {
+  const fs::path work = fresh_case("names") / "work";
+  for (const std::size_t length : {std::size_t{240}, std::size_t{248}, std::size_t{255}}) {
+    SCOPED_TRACE(length);
+    const std::string name = std::string(length - 4, 'p') + ".svg";
+    for (const bool through_link : {false, true}) {
+      fs::remove(work / "link.svg");
+      if (through_link) fs::create_symlink(name, work / "link.svg");
+      for (int run = 0; run < 2; ++run) {  // created, then replaced
+        const Outcome outcome = testing::run_program(
+            tools[1].program, work, {.arguments = {"-o", through_link ? "link.svg" : name}});
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_TRUE(tools[1].complete(read_file(work / name)));
+      }
+    }
+    fs::remove(work / name);
+    fs::remove(work / "link.svg");
+    EXPECT_EQ(strays(work), std::vector<std::string>{});
+  }
+}
+
+// Waits until a name starting with `prefix` appears in `folder`, or 5 s.
+bool appears(const fs::path& folder, const std::string& prefix) {
+  for (int wait = 0; wait < 5000; ++wait) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      if (entry.path().filename().string().starts_with(prefix)) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+// A signal that arrives while the new result is written ends the tool by
+// that signal only after the result is complete and no other file is left.
+TEST_F(ResultFile, SignalsLeaveNoStrayFileAndAWholeResult) {
+  for (const Tool& tool : tools) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+      for (const bool unnamed : {false, true}) {
+        SCOPED_TRACE(std::string(tool.name) + ", " + strsignal(signal) +
+                     (unnamed ? ", unnamed new file" : ", named new file"));
+        const fs::path work = fresh_case(std::string(tool.name) + "-" + std::to_string(signal) +
+                                         (unnamed ? "-unnamed" : "-named")) /
+                              "work";
+        write_file(work / "zufra.rez", earlier);
+        Launch launch{.faults = {{"ZUFRA_FAULT_SLOW", "300"}}};
+        if (!unnamed) launch.faults.emplace_back("ZUFRA_FAULT_TMPFILE", "1");
+        launch.arguments = tool.arguments;
+        const pid_t child = testing::start_program(tool.program, work, launch);
+        // An unnamed file cannot be seen: the write starts within the wait.
+        if (unnamed) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        } else {
+          EXPECT_TRUE(appears(work, ".zufra.rez."));
+        }
+        kill(child, signal);
+        const Outcome outcome = testing::finish_program(child, work);
+        EXPECT_EQ(outcome.signal, signal) << outcome.status << " " << outcome.err;
+        EXPECT_TRUE(tool.complete(read_file(work / "zufra.rez")));
+        EXPECT_EQ(strays(work), std::vector<std::string>{});
+      }
+    }
+  }
+}
+
+// SIGKILL cannot be held back: written into an unnamed file, the new result
+// leaves nothing behind, and the earlier one stays.
+TEST_F(ResultFile, KillWhileWritingKeepsTheEarlierResult) {
+  for (const Tool& tool : tools) {
+    SCOPED_TRACE(tool.name);
+    const fs::path work = fresh_case(std::string(tool.name) + "-kill") / "work";
+    write_file(work / "zufra.rez", earlier);
+    Launch launch{.faults = {{"ZUFRA_FAULT_SLOW", "300"}}};
+    launch.arguments = tool.arguments;
+    const pid_t child = testing::start_program(tool.program, work, launch);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    kill(child, SIGKILL);
+    const Outcome outcome = testing::finish_program(child, work);
+    EXPECT_EQ(outcome.signal, SIGKILL);
+    EXPECT_EQ(read_file(work / "zufra.rez"), earlier);
+    EXPECT_EQ(strays(work), std::vector<std::string>{});
+  }
+}
+
+// Signals at random moments of runs at capacity: each run ends by its signal
+// or with status 0, and leaves the earlier result or the new one, whole.
+TEST_F(ResultFile, SignalsAtRandomMomentsOfLongRuns) {
+  std::mt19937 random(20261219);
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGKILL};
+  for (const Tool& tool : tools) {
+    SCOPED_TRACE(tool.name);
+    const fs::path work = fresh_case(std::string(tool.name) + "-random") / "work";
+    write_file(work / "zufra.dat", testing::straight_moves(store_capacity, store_capacity));
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(run_tool(tool, work).status, 0);
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::steady_clock::now() - started)
+                          .count();
+    const std::string result = read_file(work / "zufra.rez");
+    const std::string results[] = {earlier, result};
+    int finished = 0;
+    for (int run = 0; run < 24; ++run) {
+      write_file(work / "zufra.rez", earlier);
+      Launch launch;
+      launch.arguments = tool.arguments;
+      const pid_t child = testing::start_program(tool.program, work, launch);
+      std::this_thread::sleep_for(std::chrono::microseconds(
+          std::uniform_int_distribution<long>(took / 2, took + took / 4)(random)));
+      const int signal = signals[run % 5];
+      kill(child, signal);
+      const Outcome outcome = testing::finish_program(child, work);
+      finished += outcome.status == 0;
+      EXPECT_TRUE(outcome.status == 0 || outcome.signal == signal)
+          << outcome.status << " " << outcome.signal;
+      const std::string seen = read_file(work / "zufra.rez");
+      EXPECT_TRUE(seen == results[0] || seen == results[1]) << seen.substr(0, 40);
+      EXPECT_EQ(strays(work), std::vector<std::string>{});
+    }
+    std::cout << tool.name << ": " << finished << " of 24 runs finished before the signal\n";
+  }
+}
+
+}  // namespace
+}  // namespace zufra
