@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/utf8.hpp"
 #include "fixtures.hpp"
 #include "process.hpp"
 #include "walk_oracle.hpp"
@@ -139,12 +140,45 @@ TEST_F(Draw, ReadsStandardInputAndWritesTheDefaultPicture) {
 }
 
 TEST_F(Draw, HelpAndVersion) {
-  Outcome outcome = run_draw(folder_, {.arguments = {"--help"}});
-  EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.out.rfind("usage: zufra-draw", 0), 0U) << outcome.out;
-  outcome = run_draw(folder_, {.arguments = {"--version"}});
+  for (const char* help : {"--help", "-h"}) {
+    const Outcome outcome = run_draw(folder_, {.arguments = {help}});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out.rfind("usage: zufra-draw", 0), 0U) << outcome.out;
+    for (const char* form : {"-oPICTURE", "--output=PICTURE", "--output PICTURE", "  --  "}) {
+      EXPECT_NE(outcome.out.find(form), std::string::npos) << form;
+    }
+  }
+  Outcome outcome = run_draw(folder_, {.arguments = {"--version"}});
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.out, "zufra-draw " ZUFRA_VERSION "\n");
+  // Standard output that takes nothing: one line, status 2.
+  for (const char* option : {"--help", "--version"}) {
+    outcome = run_draw(folder_, {.arguments = {option}, .standard_output = "/dev/full"});
+    EXPECT_EQ(outcome.status, 2) << option;
+    EXPECT_EQ(outcome.err, "zufra-draw: <stdout>: write failed: No space left on device\n");
+  }
+}
+
+// A file name that is not UTF-8 makes a well-formed picture; names with
+// controls reach standard error escaped, on one line.
+TEST_F(Draw, NamesOfAnyBytesMakeWellFormedPicturesAndMessages) {
+  write_file(folder_ / "caf\xe9.dat", "1 T 3");
+  Outcome outcome = run_draw(folder_, {.arguments = {"caf\xe9.dat", "-o", "-"}});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  for (std::string_view rest = outcome.out; !rest.empty();) {
+    const std::size_t length = utf8_length(rest);
+    ASSERT_NE(length, 0U) << "not UTF-8 at byte " << outcome.out.size() - rest.size();
+    rest.remove_prefix(length);
+  }
+  EXPECT_NE(outcome.out.find("caf\xef\xbf\xbd.dat"), std::string::npos);
+
+  outcome = run_draw(folder_, {.arguments = {"a\nzufra-draw: forged\x1b[31m.dat"}});
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_EQ(outcome.err,
+            "zufra-draw: a\\x0azufra-draw: forged\\x1b[31m.dat: cannot open: No such file or "
+            "directory\n");
+  outcome = run_draw(folder_, {.arguments = {"-\x1b"}});
+  EXPECT_EQ(outcome.err, "zufra-draw: unknown option '-\\x1b' (try --help)\n");
 }
 
 // Each failure: its status, one line in zufra-draw's form, and no picture

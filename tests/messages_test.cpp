@@ -2,7 +2,11 @@
 
 #include <cerrno>
 
+#include <random>
+#include <string>
+
 #include "app/messages.hpp"
+#include "app/utf8.hpp"
 
 namespace zufra {
 namespace {
@@ -64,6 +68,81 @@ TEST(Messages, ShowUnprintableBytesAsEscapes) {
   EXPECT_EQ(printable_byte('\''), "'\\x27'");
   EXPECT_EQ(printable_byte(0xff), "'\\xff'");
   EXPECT_EQ(printable_byte(0x1b), "'\\x1b'");  // no terminal escape reaches the message
+}
+
+// File names: characters as they are, controls, backslashes and bytes that
+// are no character as \xHH.
+TEST(Messages, ShowNamesWithoutControlsOrBrokenCharacters) {
+  const struct {
+    std::string name;
+    std::string shown;
+  } cases[] = {
+      {"walk.dat", "walk.dat"},
+      {"my walk's file.dat", "my walk's file.dat"},
+      {"caf\xc3\xa9.dat", "caf\xc3\xa9.dat"},
+      {"caf\xe9.dat", "caf\\xe9.dat"},
+      {"a\nzufra: forged", "a\\x0azufra: forged"},
+      {"\x1b[31mred", "\\x1b[31mred"},
+      {"back\\slash", "back\\x5cslash"},
+      {"del\x7f", "del\\x7f"},
+      {"c1 \xc2\x9b", "c1 \\xc2\\x9b"},
+      {"nbsp \xc2\xa0", "nbsp \xc2\xa0"},
+      {"cut \xe2\x82", "cut \\xe2\\x82"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(printable_name(c.name), c.shown) << c.name;
+}
+
+// A plain decoder from the definition: the code point, then whether it is
+// in range, not a surrogate and in its shortest form.
+std::size_t reference_utf8_length(const std::string& bytes) {
+  const auto lead = static_cast<unsigned char>(bytes[0]);
+  std::size_t length = 0;
+  std::uint32_t point = 0;
+  if (lead < 0x80) return 1;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2;
+    point = lead & 0x1FU;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3;
+    point = lead & 0x0FU;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4;
+    point = lead & 0x07U;
+  } else {
+    return 0;
+  }
+  if (bytes.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(bytes[i]);
+    if ((next & 0xC0) != 0x80) return 0;
+    point = point << 6 | (next & 0x3FU);
+  }
+  const std::uint32_t shortest = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+  if (point < shortest || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return 0;
+  return length;
+}
+
+// Every sequence of up to three bytes, and seeded random ones of four.
+TEST(Utf8, MatchesAPlainDecoder) {
+  std::string bytes;
+  for (std::uint32_t n = 0; n < (1U << 24); ++n) {
+    bytes = {static_cast<char>(n >> 16), static_cast<char>(n >> 8), static_cast<char>(n)};
+    ASSERT_EQ(utf8_length(bytes), reference_utf8_length(bytes)) << std::hex << n;
+    bytes.resize(2);
+    if ((n & 0xFF) == 0) {
+      ASSERT_EQ(utf8_length(bytes), reference_utf8_length(bytes)) << n;
+    }
+  }
+  std::mt19937 random(2026);
+  for (int i = 0; i < 2'000'000; ++i) {
+    const auto n = static_cast<std::uint32_t>(random());
+    // Leads of four-byte forms, so that most draws test them.
+    bytes = {static_cast<char>(0xF0 | (n >> 24 & 0x0F)), static_cast<char>(n >> 16),
+             static_cast<char>(n >> 8), static_cast<char>(n)};
+    if (i % 2 == 0) bytes[1] = static_cast<char>(0x80 | (bytes[1] & 0x3F));
+    ASSERT_EQ(utf8_length(bytes), reference_utf8_length(bytes)) << std::hex << n;
+  }
+  EXPECT_EQ(utf8_length(""), 0U);
 }
 
 }  // namespace

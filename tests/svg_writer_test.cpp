@@ -30,6 +30,12 @@ TEST(XmlEscaped, EscapesMarkupAndDropsWhatXmlForbids) {
   EXPECT_EQ(xml_escaped("a<b>&\"c'"), "a&lt;b&gt;&amp;&quot;c&apos;");
   EXPECT_EQ(xml_escaped(std::string("x\x01y\x1b[0m\tz\n", 10)), "xy[0m\tz\n");
   EXPECT_EQ(xml_escaped("caf\xc3\xa9"), "caf\xc3\xa9");  // UTF-8 passes
+  // Bytes that are no character, and the two non-characters XML forbids.
+  const std::string replacement = "\xef\xbf\xbd";
+  EXPECT_EQ(xml_escaped("caf\xe9.dat"), "caf" + replacement + ".dat");
+  EXPECT_EQ(xml_escaped("\xc0\xaf|\xed\xa0\x80|\xef\xbf\xbe|\xe2\x82"),
+            replacement + replacement + "|" + replacement + replacement + replacement + "|" +
+                replacement + "|" + replacement + replacement);
 }
 
 TEST(SvgWriter, NestsAndClosesElements) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/utf8.hpp"
 #include "runs/run_store.hpp"
 
 namespace zufra {
@@ -28,6 +29,27 @@ std::string printable_byte(unsigned char byte) {
   }
   static constexpr char hex[] = "0123456789abcdef";
   return std::string{'\'', '\\', 'x', hex[byte >> 4], hex[byte & 0xF], '\''};
+}
+
+std::string printable_name(std::string_view name) {
+  std::string shown;
+  static constexpr char hex[] = "0123456789abcdef";
+  while (!name.empty()) {
+    const std::size_t length = utf8_length(name);
+    const auto byte = static_cast<unsigned char>(name.front());
+    // C1 controls (U+0080 to U+009F) are read by some terminals as escapes.
+    const bool control =
+        byte < 0x20 || byte == 0x7F || byte == '\\' ||
+        (byte == 0xC2 && length == 2 && static_cast<unsigned char>(name[1]) < 0xA0);
+    if (length == 0 || control) {
+      shown += {'\\', 'x', hex[byte >> 4], hex[byte & 0xF]};
+      name.remove_prefix(1);
+    } else {
+      shown += name.substr(0, length);
+      name.remove_prefix(length);
+    }
+  }
+  return shown;
 }
 
 std::string system_text(std::string_view file_name, const char* what, int error) {

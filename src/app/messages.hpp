@@ -27,7 +27,15 @@ std::string describe(const WriteFailure& failure, std::string_view file_name);
 // that cannot be written is lost; the caller's status still tells.
 void report(std::FILE* diagnostics, std::string_view tool, std::string_view text);
 
-// A byte as it may appear in a message: 'c' when printable, else '\xHH'.
+// A byte as it may appear in a message: 'c' for a printable ASCII byte but
+// the space, ' and \, else '\xHH'.
 std::string printable_byte(unsigned char byte);
+
+// A file name or argument as it may appear in a message: well-formed UTF-8
+// characters as they are, but every control character (C0, DEL and C1), every
+// backslash and every byte that is not part of a well-formed character as
+// \xHH, so that no name can start a second line or reach the terminal as an
+// escape.
+std::string printable_name(std::string_view name);
 
 }  // namespace zufra

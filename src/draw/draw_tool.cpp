@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <optional>
 #include <string>
@@ -49,14 +50,17 @@ class Recorder final : public WalkObserver {
 };
 
 constexpr std::string_view usage =
-    "usage: zufra-draw [-o PICTURE] [COMMAND_FILE]\n"
+    "usage: zufra-draw [-o PICTURE] [--] [COMMAND_FILE]\n"
     "Draws the walk of COMMAND_FILE (default zufra.dat, - for standard input) as an\n"
     "SVG picture in PICTURE (default zufra.svg, - for standard output): the cells it\n"
     "enters, those entered both by a horizontal and a vertical move, start, end and\n"
     "path. Exit status 0, 1 for a malformed command file, 2 otherwise.\n"
-    "  -o, --output PICTURE  where the picture goes\n"
-    "      --help            this text\n"
-    "      --version         the version\n";
+    "  -o PICTURE, -oPICTURE,\n"
+    "  --output PICTURE, --output=PICTURE\n"
+    "                        where the picture goes\n"
+    "  -h, --help            this text\n"
+    "      --version         the version\n"
+    "  --                    what follows is the command file, even if it starts with -\n";
 
 constexpr std::string_view tool_name = "zufra-draw";
 
@@ -69,6 +73,16 @@ bool overwrites_command_file(int command_fd, std::string_view picture) {
   const int reached = picture == "-" ? ::fstat(STDOUT_FILENO, &output)
                                      : ::stat(std::string(picture).c_str(), &output);
   return reached == 0 && output.st_dev == command.st_dev && output.st_ino == command.st_ino;
+}
+
+// Writes `text` to `output` for --help or --version; a failed write is one
+// line on `diagnostics` and status 2.
+int print(std::FILE* output, std::string_view text, std::FILE* diagnostics) {
+  errno = 0;
+  const bool written = std::fwrite(text.data(), 1, text.size(), output) == text.size();
+  if (std::fflush(output) == 0 && written) return draw_success;
+  report(diagnostics, tool_name, system_text("<stdout>", "write failed", errno != 0 ? errno : EIO));
+  return draw_failure;
 }
 
 int usage_error(std::FILE* diagnostics, const std::string& text) {
@@ -89,22 +103,20 @@ int run_draw(std::span<const char* const> arguments, std::FILE* output, std::FIL
     const std::string_view a = arguments[i];
     if (!options_end && (a == "-o" || a == "--output")) {
       if (i + 1 == arguments.size())
-        return usage_error(diagnostics, "option " + std::string(a) + " needs a file name");
+        return usage_error(diagnostics, "option " + printable_name(a) + " needs a file name");
       picture = arguments[++i];
     } else if (!options_end && a.starts_with("--output=")) {
       picture = a.substr(9);
     } else if (!options_end && a.starts_with("-o") && a.size() > 2) {
       picture = a.substr(2);
-    } else if (!options_end && a == "--help") {
-      std::fputs(usage.data(), output);
-      return std::fflush(output) == 0 ? draw_success : draw_failure;
+    } else if (!options_end && (a == "--help" || a == "-h")) {
+      return print(output, usage, diagnostics);
     } else if (!options_end && a == "--version") {
-      std::fputs("zufra-draw " ZUFRA_VERSION "\n", output);
-      return std::fflush(output) == 0 ? draw_success : draw_failure;
+      return print(output, "zufra-draw " ZUFRA_VERSION "\n", diagnostics);
     } else if (!options_end && a == "--") {
       options_end = true;
     } else if (!options_end && a.size() > 1 && a[0] == '-') {
-      return usage_error(diagnostics, "unknown option '" + std::string(a) + "'");
+      return usage_error(diagnostics, "unknown option '" + printable_name(a) + "'");
     } else if (input_given) {
       return usage_error(diagnostics, "more than one command file given");
     } else {
@@ -121,13 +133,13 @@ int run_draw(std::span<const char* const> arguments, std::FILE* output, std::FIL
   std::optional<TraceError> error;
   {
     const std::string path(input);
-    const InputFile in(from_standard_input ? nullptr : path.c_str(), input_name);
+    const InputFile in(from_standard_input ? nullptr : path.c_str(), printable_name(input_name));
     if (in.failed()) {
       report(diagnostics, tool_name, in.problem());
       return draw_failure;
     }
     if (overwrites_command_file(in.fd(), picture)) {
-      const std::string shown = picture == "-" ? "<stdout>" : std::string(picture);
+      const std::string shown = picture == "-" ? "<stdout>" : printable_name(picture);
       report(diagnostics, tool_name, shown + ": the picture would replace the command file");
       return draw_failure;
     }
@@ -136,7 +148,7 @@ int run_draw(std::span<const char* const> arguments, std::FILE* output, std::FIL
     error = trace(source, stores, recorder);
   }
   if (error) {
-    report(diagnostics, tool_name, describe(*error, input_name));
+    report(diagnostics, tool_name, describe(*error, printable_name(input_name)));
     return error->kind == TraceErrorKind::read_failed ? draw_failure : draw_bad_command;
   }
 
@@ -161,7 +173,7 @@ int run_draw(std::span<const char* const> arguments, std::FILE* output, std::FIL
   }
   const std::string picture_name(picture);
   if (const auto failure = replace_file(picture_name.c_str(), svg)) {
-    report(diagnostics, tool_name, describe(*failure, picture_name));
+    report(diagnostics, tool_name, describe(*failure, printable_name(picture_name)));
     return draw_failure;
   }
   return draw_success;

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "app/utf8.hpp"
+
 namespace zufra {
 
 std::string svg_number(std::int64_t value) { return std::to_string(value); }
@@ -25,7 +27,16 @@ std::string svg_number(double value) {
 std::string xml_escaped(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (const char c : text) {
+  while (!text.empty()) {
+    const std::size_t length = utf8_length(text);
+    const char c = text.front();
+    if (length == 0) {
+      out += "\xEF\xBF\xBD";  // the replacement character, for a byte that is no character
+      text.remove_prefix(1);
+      continue;
+    }
+    const std::string_view character = text.substr(0, length);
+    text.remove_prefix(length);
     switch (c) {
       case '&':
         out += "&amp;";
@@ -43,7 +54,13 @@ std::string xml_escaped(std::string_view text) {
         out += "&apos;";
         break;
       default:
-        if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n') out += c;
+        // XML 1.0 allows no control character but tab and line ends, and
+        // neither U+FFFE nor U+FFFF.
+        if (character == "\xEF\xBF\xBE" || character == "\xEF\xBF\xBF") {
+          out += "\xEF\xBF\xBD";
+        } else if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n') {
+          out += character;
+        }
     }
   }
   return out;

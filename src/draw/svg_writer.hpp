@@ -15,8 +15,10 @@ namespace zufra {
 std::string svg_number(double value);
 std::string svg_number(std::int64_t value);
 
-// Text with &, <, > and the quotes escaped, and every byte that XML 1.0
-// does not allow (control bytes but tab and line end) dropped.
+// Text with &, <, > and the quotes escaped, every control byte that XML 1.0
+// does not allow (all but tab and line end) dropped, and every byte that is
+// not part of a well-formed UTF-8 character, and U+FFFE and U+FFFF, replaced
+// by U+FFFD: well-formed XML whatever the bytes.
 std::string xml_escaped(std::string_view text);
 
 class SvgWriter {
