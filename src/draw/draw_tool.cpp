@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <optional>
 #include <string>
@@ -50,7 +51,7 @@ class Recorder final : public WalkObserver {
 };
 
 constexpr std::string_view usage =
-    "usage: zufra-draw [-o PICTURE] [--] [COMMAND_FILE]\n"
+    "usage: zufra-draw [-o PICTURE] [--region X0:X1,Y0:Y1] [--] [COMMAND_FILE]\n"
     "Draws the walk of COMMAND_FILE (default zufra.dat, - for standard input) as an\n"
     "SVG picture in PICTURE (default zufra.svg, - for standard output): the cells it\n"
     "enters, those entered both by a horizontal and a vertical move, start, end and\n"
@@ -58,6 +59,8 @@ constexpr std::string_view usage =
     "  -o PICTURE, -oPICTURE,\n"
     "  --output PICTURE, --output=PICTURE\n"
     "                        where the picture goes\n"
+    "  --region X0:X1,Y0:Y1, --region=X0:X1,Y0:Y1\n"
+    "                        draw only the cells X0..X1, Y0..Y1 (inclusive)\n"
     "  -h, --help            this text\n"
     "      --version         the version\n"
     "  --                    what follows is the command file, even if it starts with -\n";
@@ -85,6 +88,30 @@ int print(std::FILE* output, std::string_view text, std::FILE* diagnostics) {
   return draw_failure;
 }
 
+// The box of --region X0:X1,Y0:Y1 (signed decimals, X0 <= X1, Y0 <= Y1,
+// each side fewer than 2^62 cells), or none where the text is not one.
+std::optional<CellBox> parse_region(std::string_view text) {
+  CellBox box;
+  const char* at = text.data();
+  const char* const end = text.data() + text.size();
+  const auto number = [&](Coordinate& value, char then) {
+    const auto [past, ec] = std::from_chars(at, end, value);
+    if (ec != std::errc{} || (then != '\0' && (past == end || *past != then))) return false;
+    at = then == '\0' ? past : past + 1;
+    return true;
+  };
+  if (!number(box.x_low, ':') || !number(box.x_high, ',') || !number(box.y_low, ':') ||
+      !number(box.y_high, '\0') || at != end) {
+    return std::nullopt;
+  }
+  constexpr Coordinate limit = Coordinate{1} << 61;
+  const auto fits = [&](Coordinate low, Coordinate high) {
+    return low <= high && low > -limit && high < limit;
+  };
+  if (!fits(box.x_low, box.x_high) || !fits(box.y_low, box.y_high)) return std::nullopt;
+  return box;
+}
+
 int usage_error(std::FILE* diagnostics, const std::string& text) {
   report(diagnostics, tool_name, text + " (try --help)");
   return draw_failure;
@@ -98,6 +125,7 @@ int run_draw(std::span<const char* const> arguments, std::FILE* output, std::FIL
   std::string_view input = "zufra.dat";
   std::string_view picture = "zufra.svg";
   bool input_given = false;
+  std::optional<CellBox> region;
   bool options_end = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view a = arguments[i];
@@ -105,6 +133,16 @@ int run_draw(std::span<const char* const> arguments, std::FILE* output, std::FIL
       if (i + 1 == arguments.size())
         return usage_error(diagnostics, "option " + printable_name(a) + " needs a file name");
       picture = arguments[++i];
+    } else if (!options_end && (a == "--region" || a.starts_with("--region="))) {
+      if (a == "--region" && i + 1 == arguments.size())
+        return usage_error(diagnostics, "option --region needs X0:X1,Y0:Y1");
+      const std::string_view text =
+          a == "--region" ? std::string_view(arguments[++i]) : a.substr(9);
+      region = parse_region(text);
+      if (!region) {
+        return usage_error(diagnostics, "bad region '" + printable_name(text) +
+                                            "', expected X0:X1,Y0:Y1 with X0 <= X1 and Y0 <= Y1");
+      }
     } else if (!options_end && a.starts_with("--output=")) {
       picture = a.substr(9);
     } else if (!options_end && a.starts_with("-o") && a.size() > 2) {
@@ -162,6 +200,7 @@ int run_draw(std::span<const char* const> arguments, std::FILE* output, std::FIL
   walk.vertical = stores.vertical.runs();
   // The count deducted every crossing cell once from the merged runs' cells.
   walk.crossings = run_cells(stores) - walk.count;
+  walk.region = region;
   const std::string svg = draw_walk(walk);
 
   if (picture == "-") {

@@ -1,13 +1,17 @@
 #include "draw/picture.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cassert>
+#include <cmath>
 #include <cstddef>
 #include <vector>
 
 #include "count/crossings.hpp"
+#include "draw/dot_grid.hpp"
+#include "draw/layout.hpp"
+#include "draw/path_outline.hpp"
 #include "draw/svg_writer.hpp"
+#include "draw/ticks.hpp"
 
 namespace zufra {
 namespace {
@@ -15,25 +19,38 @@ namespace {
 using std::int64_t;
 using std::uint64_t;
 
-constexpr std::string_view cell_fill = "#a6cee3";      // light blue
-constexpr std::string_view crossing_fill = "#e66101";  // orange: apart from blue for every eye
+// Colour-blind-safe blue and vermillion, each at least 3:1 against white;
+// near-black for the path, marks and text.
+constexpr std::string_view cell_fill = "#0072B2";
+constexpr std::string_view crossing_fill = "#D55E00";
 constexpr std::string_view ink = "#1f1f1f";
-constexpr std::string_view grid_ink = "#d9d9d9";
-constexpr int64_t left = 64;
-constexpr int64_t right = 24;
-constexpr int64_t top = 76;
-constexpr int64_t min_width = 520;
-constexpr int64_t bottom = 40;
+constexpr std::string_view frame_ink = "#767676";
+constexpr std::string_view grid_ink = "#c4c4c4";
+// The six shades of a dot, by the share of its cells entered: the lightest
+// still 3:1 against white.
+constexpr std::string_view shades[] = {"#5b93c9", "#3d7fbf", "#2a6aae",
+                                       "#1d5696", "#12427c", "#08306b"};
+// Crossing marks, by the share of a dot's entered cells that are crossings,
+// from 10^-6 or less to all of them in steps of 10^1.2: the side of the
+// square, in dots.
+constexpr double mark_sides[] = {0.34, 0.5, 0.66, 0.83, 1.0};
+constexpr double least_marked_share = 1e-6;
+constexpr std::size_t ringed_at_most = 24;
+
+constexpr double title_size = 15;
+constexpr double text_size = 11;
+constexpr double margin = 16;
+constexpr double drawing_side = 640;  // the plot's longer side, about
 
 struct Cell {
   Coordinate x = 0;
   Coordinate y = 0;
 };
 
-// Where a move ends.
+constexpr Coordinate step_x[] = {1, 0, -1, 0};
+constexpr Coordinate step_y[] = {0, 1, 0, -1};
+
 Cell end_of(const Move& m) {
-  static constexpr Coordinate step_x[] = {1, 0, -1, 0};
-  static constexpr Coordinate step_y[] = {0, 1, 0, -1};
   const auto d = static_cast<Coordinate>(m.distance);
   return {m.x + step_x[m.heading] * d, m.y + step_y[m.heading] * d};
 }
@@ -43,138 +60,339 @@ Cell end_of(const WalkView& walk) {
   return walk.moves.empty() ? Cell{} : end_of(walk.moves.back());
 }
 
-// The cells the picture must hold: every entered cell, the start and the end.
-struct Bounds {
-  Coordinate min_x = 0, max_x = 0, min_y = 0, max_y = 0;
-  void take(Coordinate x, Coordinate y) {
-    min_x = std::min(min_x, x);
-    max_x = std::max(max_x, x);
-    min_y = std::min(min_y, y);
-    max_y = std::max(max_y, y);
-  }
+// The runs' cells inside `box`, still merged.
+struct ClippedRuns {
+  std::vector<HorizontalRun> horizontal;
+  std::vector<VerticalRun> vertical;
 };
 
-// Min and max x and y of the entered cells; false when none was entered.
-bool entered_extent(const WalkView& walk, Bounds& extent) {
-  bool any = false;
-  const auto take = [&](Coordinate x, Coordinate y) {
-    if (!any) extent = {x, x, y, y};
+ClippedRuns clip(const WalkView& walk, const CellBox& box) {
+  ClippedRuns clipped;
+  for (const HorizontalRun& h : walk.horizontal) {
+    if (h.row < box.y_low || h.row > box.y_high) continue;
+    const HorizontalRun part{h.row, std::max(h.first_column, box.x_low),
+                             std::min(h.last_column, box.x_high)};
+    if (part.first_column <= part.last_column) clipped.horizontal.push_back(part);
+  }
+  for (const VerticalRun& v : walk.vertical) {
+    if (v.column < box.x_low || v.column > box.x_high) continue;
+    const VerticalRun part{v.column, std::min(v.last_row, box.y_high),
+                           std::max(v.first_row, box.y_low)};
+    if (part.first_row <= part.last_row) clipped.vertical.push_back(part);
+  }
+  return clipped;
+}
+
+// The box of every entered cell, the start and the end; `any` when some cell
+// was entered.
+CellBox walk_box(const WalkView& walk, bool& any, CellBox& entered) {
+  any = false;
+  const auto take = [&](CellBox& box, Coordinate x, Coordinate y) {
+    box.x_low = std::min(box.x_low, x);
+    box.x_high = std::max(box.x_high, x);
+    box.y_low = std::min(box.y_low, y);
+    box.y_high = std::max(box.y_high, y);
+  };
+  const auto enter = [&](Coordinate x, Coordinate y) {
+    if (!any) entered = {x, x, y, y};
     any = true;
-    extent.take(x, y);
+    take(entered, x, y);
   };
   for (const HorizontalRun& h : walk.horizontal) {
     if (h.first_column > h.last_column) continue;
-    take(h.first_column, h.row);
-    take(h.last_column, h.row);
+    enter(h.first_column, h.row);
+    enter(h.last_column, h.row);
   }
   for (const VerticalRun& v : walk.vertical) {
     if (v.first_row > v.last_row) continue;
-    take(v.column, v.first_row);
-    take(v.column, v.last_row);
+    enter(v.column, v.first_row);
+    enter(v.column, v.last_row);
   }
-  return any;
+  CellBox box = any ? entered : CellBox{};
+  take(box, 0, 0);
+  take(box, end_of(walk).x, end_of(walk).y);
+  return box;
 }
 
-// The title: the count and what the walk did, then where it lies.
-struct Title {
-  std::string counts;
-  std::string place;
+std::string plural(uint64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// How squares (cells or dots) map to pixels: square (c, r) of the plot, row
+// 0 the lowest, is the square_px-wide square at left + c * square_px, top +
+// (rows - 1 - r) * square_px.
+struct Plot {
+  DotFrame frame;  // per_dot 1 when drawn cell by cell
+  double square_px = 1;
+  double left = 0;
+  double top = 0;
+  double width() const { return static_cast<double>(frame.columns) * square_px; }
+  double height() const { return static_cast<double>(frame.rows) * square_px; }
+  // The pixel position of a point in cells (x, y continuous, the cell (x, y)
+  // spanning x .. x + 1).
+  double x_at(double x_offset_cells) const {
+    return left + x_offset_cells / static_cast<double>(frame.per_dot) * square_px;
+  }
+  double y_at(double y_offset_cells) const {
+    return top + height() - y_offset_cells / static_cast<double>(frame.per_dot) * square_px;
+  }
+  // The centre of cell (x, y), in pixels.
+  double centre_x(Coordinate x) const { return x_at(static_cast<double>(x - frame.x_low) + 0.5); }
+  double centre_y(Coordinate y) const { return y_at(static_cast<double>(y - frame.y_low) + 0.5); }
+  // The centre of square (c, r), in pixels.
+  double square_x(int64_t c) const { return left + (static_cast<double>(c) + 0.5) * square_px; }
+  double square_y(int64_t r) const {
+    return top + (static_cast<double>(frame.rows - 1 - r) + 0.5) * square_px;
+  }
 };
 
-Title title_of(const WalkView& walk, const Bounds& extent, bool any) {
-  const auto plural = [](std::uint64_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-  };
-  Title title;
-  title.counts = "count " + std::to_string(walk.count) + ": " +
-                 plural(walk.moves.size(), "move", "moves") + ", " +
-                 plural(walk.turn_count, "turn", "turns") + ", " +
-                 plural(walk.crossings, "crossing", "crossings") + " deducted";
-  title.place = any ? "x " + std::to_string(extent.min_x) + " to " + std::to_string(extent.max_x) +
-                          ", y " + std::to_string(extent.min_y) + " to " +
-                          std::to_string(extent.max_y)
-                    : std::string("no cell entered");
-  title.place += "  (" + std::string(walk.name) + ")";
-  return title;
+// One axis's ticks: the values, their labels and the widest label.
+struct AxisTicks {
+  Ticks ticks;
+  std::vector<std::string> labels;
+  double widest = 0;
+};
+
+// The most ticks (at most 8) over cells low .. high whose labels keep
+// `room(label width)` pixels apart, `pixels_per_cell` apart per cell.
+template <class Room>
+AxisTicks axis_ticks(Coordinate low, Coordinate high, double pixels_per_cell, Room room) {
+  AxisTicks axis;
+  for (int count = 8; count >= 1; --count) {
+    axis.ticks = ticks_between(low, high, count);
+    axis.labels.clear();
+    axis.widest = 0;
+    for (const int64_t v : axis.ticks.values) {
+      axis.labels.push_back(compact_number(v, axis.ticks.step));
+      axis.widest = std::max(axis.widest, text_width(axis.labels.back(), text_size));
+    }
+    if (static_cast<double>(axis.ticks.step) * pixels_per_cell >= room(axis.widest)) break;
+  }
+  return axis;
 }
 
-// The title lines and a legend under them; `scale` says what a dot is, if
-// the picture is drawn to scale.
-void write_heading(SvgWriter& svg, const Title& title, const std::string& scale) {
-  svg.text_element("title", {}, title.counts + "; " + title.place);
-  svg.open("g", {{"font-family", "sans-serif"}, {"fill", ink}});
-  svg.text_element("text", {{"x", left}, {"y", int64_t{22}}, {"font-size", int64_t{15}}},
-                   title.counts);
-  svg.text_element("text", {{"x", left}, {"y", int64_t{40}}, {"font-size", int64_t{11}}},
-                   title.place);
-  int64_t x = left;
-  const auto swatch = [&](std::string_view fill, std::string_view label) {
-    svg.element("rect", {{"x", x},
-                         {"y", int64_t{49}},
-                         {"width", int64_t{11}},
-                         {"height", int64_t{11}},
-                         {"fill", fill}});
-    svg.text_element("text", {{"x", x + 15}, {"y", int64_t{59}}, {"font-size", int64_t{11}}},
-                     label);
-    x += 15 + 6 * static_cast<int64_t>(label.size()) + 14;
-  };
-  swatch(cell_fill, "entered");
-  swatch(crossing_fill, "crossing (deducted once)");
-  if (!scale.empty()) {
-    svg.text_element("text", {{"x", x}, {"y", int64_t{59}}, {"font-size", int64_t{11}}}, scale);
+// A legend entry: what its mark is and what it says.
+struct LegendEntry {
+  enum class Mark { swatch, ramp, crossing, path, start, end } mark;
+  std::string text;
+  double width() const {
+    const double mark_width = mark == Mark::ramp ? 6 * 8.0 : mark == Mark::path ? 26.0 : 12.0;
+    return mark_width + 5 + text_width(text, text_size);
+  }
+};
+
+void draw_legend_mark(SvgWriter& svg, const LegendEntry& entry, double x, double baseline) {
+  const double y = baseline - 9;
+  switch (entry.mark) {
+    case LegendEntry::Mark::swatch:
+      svg.element("rect",
+                  {{"x", x}, {"y", y}, {"width", 10.0}, {"height", 10.0}, {"fill", cell_fill}});
+      break;
+    case LegendEntry::Mark::ramp:
+      for (std::size_t i = 0; i < std::size(shades); ++i) {
+        svg.element("rect", {{"x", x + 8.0 * static_cast<double>(i)},
+                             {"y", y},
+                             {"width", 8.0},
+                             {"height", 10.0},
+                             {"fill", shades[i]}});
+      }
+      break;
+    case LegendEntry::Mark::crossing:
+      svg.element("rect",
+                  {{"x", x}, {"y", y}, {"width", 10.0}, {"height", 10.0}, {"fill", crossing_fill}});
+      break;
+    case LegendEntry::Mark::path:
+      svg.element("line", {{"x1", x},
+                           {"y1", y + 5},
+                           {"x2", x + 26},
+                           {"y2", y + 5},
+                           {"stroke", ink},
+                           {"stroke-width", 1.5}});
+      svg.element("polygon", {{"points", svg_number(x + 17) + "," + svg_number(y + 1) + " " +
+                                             svg_number(x + 23) + "," + svg_number(y + 5) + " " +
+                                             svg_number(x + 17) + "," + svg_number(y + 9)},
+                              {"fill", ink}});
+      break;
+    case LegendEntry::Mark::start:
+      svg.element("circle", {{"cx", x + 6},
+                             {"cy", y + 5},
+                             {"r", 4.5},
+                             {"fill", "none"},
+                             {"stroke", ink},
+                             {"stroke-width", 2.0}});
+      break;
+    case LegendEntry::Mark::end:
+      svg.element("polygon", {{"points", svg_number(x + 1) + "," + svg_number(y) + " " +
+                                             svg_number(x + 11) + "," + svg_number(y + 5) + " " +
+                                             svg_number(x + 1) + "," + svg_number(y + 10)},
+                              {"fill", ink}});
+      break;
+  }
+}
+
+// A triangle centred on (cx, cy), pointing along (dx, dy) (a unit vector in
+// pixels, y down), `size` pixels from centre to tip.
+std::string triangle(double cx, double cy, double dx, double dy, double size) {
+  const auto point = [](double x, double y) { return svg_number(x) + "," + svg_number(y); };
+  const double px = -dy;
+  const double py = dx;
+  return point(cx + dx * size, cy + dy * size) + " " +
+         point(cx - dx * size * 0.7 + px * size * 0.8, cy - dy * size * 0.7 + py * size * 0.8) +
+         " " +
+         point(cx - dx * size * 0.7 - px * size * 0.8, cy - dy * size * 0.7 - py * size * 0.8);
+}
+
+// The class (0 .. classes - 1) of `share` on a logarithmic scale between
+// `low` and `high` (0 < low <= high).
+std::size_t share_class(double share, double low, double high, std::size_t classes) {
+  if (high <= low) return classes - 1;
+  const double t = (std::log(share) - std::log(low)) / (std::log(high) - std::log(low));
+  return std::min(classes - 1,
+                  static_cast<std::size_t>(std::max(0.0, t) * static_cast<double>(classes)));
+}
+
+// A share as a short text: "1", or a power of ten with one or two digits.
+std::string share_text(double share) {
+  if (share >= 0.9995) return "1";
+  char text[32];
+  const int exponent = static_cast<int>(std::floor(std::log10(share)));
+  const double mantissa = share / std::pow(10.0, exponent);
+  std::snprintf(text, sizeof text, "%.2ge%d", mantissa, exponent);
+  std::string shown = text;
+  if (shown.starts_with("1e")) shown = shown.substr(0, 0) + "1e" + shown.substr(2);
+  return shown;
+}
+
+// What the scaled drawing needs from the dot counts, found before the
+// canvas is laid out.
+struct DotShades {
+  std::vector<std::uint8_t> shade;  // per dot: 0 none, else 1 + class
+  std::vector<std::uint8_t> mark;   // per dot: 0 none, else 1 + class
+  double entered_low = 1, entered_high = 1;
+  std::vector<int64_t> crossing_dots;  // indexes
+};
+
+DotShades shade_dots(const DotFrame& frame, const DotCounts& counts) {
+  DotShades shades_of;
+  const auto dots = static_cast<std::size_t>(frame.dots());
+  const double cells = static_cast<double>(frame.per_dot) * static_cast<double>(frame.per_dot);
+  bool any_entered = false;
+  for (std::size_t i = 0; i < dots; ++i) {
+    if (const CellCount n = counts.entered[i] + counts.crossings[i]; n != 0) {
+      const double share = static_cast<double>(n) / cells;
+      shades_of.entered_low = any_entered ? std::min(shades_of.entered_low, share) : share;
+      shades_of.entered_high = any_entered ? std::max(shades_of.entered_high, share) : share;
+      any_entered = true;
+    }
+    if (counts.crossings[i] != 0) {
+      shades_of.crossing_dots.push_back(static_cast<int64_t>(i));
+    }
+  }
+  shades_of.shade.assign(dots, 0);
+  shades_of.mark.assign(dots, 0);
+  for (std::size_t i = 0; i < dots; ++i) {
+    if (const CellCount n = counts.entered[i] + counts.crossings[i]; n != 0) {
+      shades_of.shade[i] = static_cast<std::uint8_t>(
+          1 + share_class(static_cast<double>(n) / cells, shades_of.entered_low,
+                          shades_of.entered_high, std::size(shades)));
+    }
+    if (counts.crossings[i] != 0) {
+      const double share = static_cast<double>(counts.crossings[i]) /
+                           static_cast<double>(counts.entered[i] + counts.crossings[i]);
+      shades_of.mark[i] = static_cast<std::uint8_t>(
+          1 + share_class(std::max(share, least_marked_share), least_marked_share, 1.0,
+                          std::size(mark_sides)));
+    }
+  }
+  return shades_of;
+}
+
+// The dots of each shade as spans of a row, and the crossing marks, in dot
+// units with row 0 at the top.
+void draw_dots(SvgWriter& svg, const Plot& plot, const DotShades& dots) {
+  const DotFrame& frame = plot.frame;
+  svg.open("g", {{"transform", "translate(" + svg_number(plot.left) + " " + svg_number(plot.top) +
+                                   ") scale(" + svg_number(plot.square_px) + ")"},
+                 {"shape-rendering", "crispEdges"}});
+  for (std::size_t k = 0; k < std::size(shades); ++k) {
+    std::string path;
+    for (int64_t r = frame.rows - 1; r >= 0; --r) {
+      const int64_t screen_row = frame.rows - 1 - r;
+      for (int64_t c = 0; c < frame.columns;) {
+        if (dots.shade[static_cast<std::size_t>(frame.index(c, r))] != k + 1) {
+          ++c;
+          continue;
+        }
+        int64_t end = c + 1;
+        while (end < frame.columns &&
+               dots.shade[static_cast<std::size_t>(frame.index(end, r))] == k + 1) {
+          ++end;
+        }
+        path += "M" + std::to_string(c) + " " + std::to_string(screen_row) + "h" +
+                std::to_string(end - c) + "v1h-" + std::to_string(end - c) + "z";
+        c = end;
+      }
+    }
+    if (!path.empty()) {
+      svg.element("path", {{"id", "dots-" + std::to_string(k)}, {"d", path}, {"fill", shades[k]}});
+    }
   }
   svg.close();
+  svg.open("g", {{"transform", "translate(" + svg_number(plot.left) + " " + svg_number(plot.top) +
+                                   ") scale(" + svg_number(plot.square_px) + ")"}});
+  for (std::size_t k = 0; k < std::size(mark_sides); ++k) {
+    std::string path;
+    const double side = mark_sides[k];
+    const std::string side_text = svg_number(side);
+    for (const int64_t i : dots.crossing_dots) {
+      if (dots.mark[static_cast<std::size_t>(i)] != k + 1) continue;
+      const int64_t c = i % frame.columns;
+      const int64_t r = i / frame.columns;
+      const double inset = (1 - side) / 2;
+      path += "M" + svg_number(static_cast<double>(c) + inset) + " " +
+              svg_number(static_cast<double>(frame.rows - 1 - r) + inset) + "h" + side_text + "v" +
+              side_text + "h-" + side_text + "z";
+    }
+    if (!path.empty()) {
+      svg.element("path",
+                  {{"id", "crossings-" + std::to_string(k)}, {"d", path}, {"fill", crossing_fill}});
+    }
+  }
+  svg.close();
+  if (dots.crossing_dots.size() <= ringed_at_most) {
+    svg.open("g", {{"id", "crossing-rings"},
+                   {"fill", "none"},
+                   {"stroke", crossing_fill},
+                   {"stroke-width", 1.5}});
+    for (const int64_t i : dots.crossing_dots) {
+      svg.element("circle", {{"cx", plot.square_x(i % frame.columns)},
+                             {"cy", plot.square_y(i / frame.columns)},
+                             {"r", std::max(7.0, plot.square_px)}});
+    }
+    svg.close();
+  }
 }
 
-// A triangle on (cx, cy) pointing along `heading`, in a frame whose y grows
-// upwards when `up` is 1 and downwards when it is -1.
-std::string arrow_points(double cx, double cy, unsigned heading, double size, double up) {
-  static constexpr double dx[] = {1, 0, -1, 0};
-  static constexpr double dy[] = {0, 1, 0, -1};
-  const double fx = dx[heading];
-  const double fy = dy[heading] * up;
-  const double px = -fy;
-  const double py = fx;
-  const auto point = [](double x, double y) { return svg_number(x) + "," + svg_number(y) + " "; };
-  return point(cx + fx * size, cy + fy * size) +
-         point(cx - fx * size * 0.7 + px * size * 0.75, cy - fy * size * 0.7 + py * size * 0.75) +
-         point(cx - fx * size * 0.7 - px * size * 0.75, cy - fy * size * 0.7 - py * size * 0.75);
-}
-
-// Pixels per cell of a walk drawn cell by cell.
-int64_t cell_pixels(const Bounds& b) {
-  return std::clamp<int64_t>(800 / std::max(b.max_x - b.min_x + 1, b.max_y - b.min_y + 1), 8, 40);
-}
-
-void draw_detailed(std::string& out, const WalkView& walk, const Bounds& b, const Title& title) {
-  const int64_t w = b.max_x - b.min_x + 1;
-  const int64_t h = b.max_y - b.min_y + 1;
-  const int64_t s = cell_pixels(b);
-  SvgWriter svg(out, std::max<int64_t>(left + w * s + right, min_width), top + h * s + bottom);
-  svg.element("rect", {{"width", "100%"}, {"height", "100%"}, {"fill", "white"}});
-  write_heading(svg, title, "");
+// The cells one by one: entered, crossings, and grid lines over them.
+void draw_cells(SvgWriter& svg, const Plot& plot, std::span<const HorizontalRun> horizontal,
+                std::span<const VerticalRun> vertical) {
+  const DotFrame& f = plot.frame;
+  const double s = plot.square_px;
   // One user unit a cell, y up: cell (x, y) is the unit square at (x, y).
   const std::string to_cells = "matrix(" + svg_number(s) + " 0 0 " + svg_number(-s) + " " +
-                               svg_number(left - b.min_x * s) + " " +
-                               svg_number(top + (b.max_y + 1) * s) + ")";
+                               svg_number(plot.left - static_cast<double>(f.x_low) * s) + " " +
+                               svg_number(plot.top + static_cast<double>(f.y_low + f.rows) * s) +
+                               ")";
   svg.open("g", {{"transform", to_cells}});
-  svg.open("g", {{"id", "grid"}, {"stroke", grid_ink}, {"stroke-width", 0.04}});
-  for (int64_t x = b.min_x; x <= b.max_x + 1; ++x) {
-    svg.element("line", {{"x1", x}, {"y1", b.min_y}, {"x2", x}, {"y2", b.max_y + 1}});
-  }
-  for (int64_t y = b.min_y; y <= b.max_y + 1; ++y) {
-    svg.element("line", {{"x1", b.min_x}, {"y1", y}, {"x2", b.max_x + 1}, {"y2", y}});
-  }
-  svg.close();
   svg.open("g", {{"id", "cells"}, {"fill", cell_fill}});
-  for (const HorizontalRun& r : walk.horizontal) {
+  for (const HorizontalRun& r : horizontal) {
     if (r.first_column > r.last_column) continue;
     svg.element("rect", {{"x", r.first_column},
                          {"y", r.row},
                          {"width", r.last_column - r.first_column + 1},
                          {"height", int64_t{1}}});
   }
-  for (const VerticalRun& r : walk.vertical) {
+  for (const VerticalRun& r : vertical) {
     if (r.first_row > r.last_row) continue;
     svg.element("rect", {{"x", r.column},
                          {"y", r.first_row},
@@ -182,271 +400,305 @@ void draw_detailed(std::string& out, const WalkView& walk, const Bounds& b, cons
                          {"height", r.last_row - r.first_row + 1}});
   }
   svg.close();
+  // Cells only: a box of at most max_detailed_cells squared bounds them.
   svg.open("g", {{"id", "crossings"}, {"fill", crossing_fill}});
-  for_each_crossing_row(walk.horizontal, walk.vertical, [&](const CrossingRow& row) {
+  for_each_crossing_row(horizontal, vertical, [&](const CrossingRow& row) {
     for (auto c = row.next(row.run().first_column); c; c = row.next(*c + 1)) {
       svg.element("rect",
                   {{"x", *c}, {"y", row.run().row}, {"width", int64_t{1}}, {"height", int64_t{1}}});
     }
   });
   svg.close();
-  // The start cell outlined and dotted; the path through cell centres.
-  svg.element("rect", {{"id", "start"},
-                       {"x", int64_t{0}},
-                       {"y", int64_t{0}},
-                       {"width", int64_t{1}},
-                       {"height", int64_t{1}},
-                       {"fill", "none"},
-                       {"stroke", ink},
-                       {"stroke-width", 0.12}});
-  if (!walk.moves.empty()) {
-    std::string points = "0.5,0.5";
-    for (const Move& m : walk.moves) {
-      const Cell to = end_of(m);
-      points += ' ';
-      points += svg_number(static_cast<double>(to.x) + 0.5);
-      points += ',';
-      points += svg_number(static_cast<double>(to.y) + 0.5);
+  // Over the fills, so that neighbouring cells of one colour stay apart.
+  if (s >= 8) {
+    svg.open("g", {{"id", "grid"}, {"stroke", grid_ink}, {"stroke-width", 1 / s}});
+    for (int64_t x = f.x_low; x <= f.x_low + f.columns; ++x) {
+      svg.element("line", {{"x1", x}, {"y1", f.y_low}, {"x2", x}, {"y2", f.y_low + f.rows}});
     }
-    svg.element("polyline", {{"id", "path"},
-                             {"points", points},
-                             {"fill", "none"},
-                             {"stroke", ink},
-                             {"stroke-width", 0.08},
-                             {"stroke-linejoin", "round"},
-                             {"stroke-linecap", "round"}});
+    for (int64_t y = f.y_low; y <= f.y_low + f.rows; ++y) {
+      svg.element("line", {{"x1", f.x_low}, {"y1", y}, {"x2", f.x_low + f.columns}, {"y2", y}});
+    }
+    svg.close();
   }
-  svg.element("circle", {{"cx", 0.5}, {"cy", 0.5}, {"r", 0.16}, {"fill", ink}});
-  svg.element("polygon", {{"id", "end"},
-                          {"points", arrow_points(static_cast<double>(end_of(walk).x) + 0.5,
-                                                  static_cast<double>(end_of(walk).y) + 0.5,
-                                                  walk.final_heading, 0.4, 1)},
-                          {"fill", ink}});
   svg.close();
-
-  // Coordinates every k cells, k chosen so labels stay apart.
-  int64_t k = 1;
-  for (const int64_t step : {1, 2, 5, 10, 20, 50, 100}) {
-    k = step;
-    if (step * s >= 28) break;
-  }
-  svg.open("g", {{"font-family", "sans-serif"}, {"font-size", int64_t{11}}, {"fill", ink}});
-  for (int64_t x = b.min_x; x <= b.max_x; ++x) {
-    if (x % k != 0) continue;
-    svg.text_element("text",
-                     {{"x", static_cast<double>(left) +
-                                (static_cast<double>(x - b.min_x) + 0.5) * static_cast<double>(s)},
-                      {"y", top + h * s + 16},
-                      {"text-anchor", "middle"}},
-                     std::to_string(x));
-  }
-  for (int64_t y = b.min_y; y <= b.max_y; ++y) {
-    if (y % k != 0) continue;
-    svg.text_element(
-        "text",
-        {{"x", left - 6},
-         {"y", static_cast<double>(top) +
-                   (static_cast<double>(b.max_y - y) + 0.5) * static_cast<double>(s) + 4},
-         {"text-anchor", "end"}},
-        std::to_string(y));
-  }
-  svg.text_element("text", {{"x", left + w * s}, {"y", top + h * s + 32}, {"text-anchor", "end"}},
-                   "x grows to the right, y upwards");
-  svg.finish();
 }
 
-// A bitmap of dots, row-major, and the operations the scaled picture needs.
-class Dots {
- public:
-  Dots(int64_t width, int64_t height)
-      : width_(width),
-        words_((width + 63) / 64),
-        bits_(static_cast<std::size_t>(words_ * height)) {}
-
-  // Sets dots a .. b (inclusive) of row r.
-  void set(int64_t r, int64_t a, int64_t b) {
-    assert(0 <= a && a <= b && b < width_);
-    uint64_t* row = &bits_[static_cast<std::size_t>(r * words_)];
-    for (int64_t i = a / 64; i <= b / 64; ++i) {
-      uint64_t mask = ~uint64_t{0};
-      if (i == a / 64) mask &= ~uint64_t{0} << (a % 64);
-      if (i == b / 64 && b % 64 != 63) mask &= (uint64_t{1} << (b % 64 + 1)) - 1;
-      row[i] |= mask;
-    }
-  }
-  bool test(int64_t r, int64_t c) const {
-    return (bits_[static_cast<std::size_t>(r * words_ + c / 64)] >> (c % 64) & 1U) != 0;
-  }
-  // The first dot of row r at or after c that is not set; width when none.
-  int64_t next_clear(int64_t r, int64_t c) const {
-    const uint64_t* row = &bits_[static_cast<std::size_t>(r * words_)];
-    for (int64_t i = c / 64; i < words_; ++i) {
-      uint64_t clear = ~row[i];
-      if (i == c / 64) clear &= ~uint64_t{0} << (c % 64);
-      if (clear != 0) return std::min(width_, i * 64 + std::countr_zero(clear));
-    }
-    return width_;
-  }
-  // Every run of set dots in row r, as "M a r h len v 1 h -len z".
-  void append_spans(int64_t r, std::string& path) const {
-    for (int64_t c = 0; c < width_;) {
-      if (!test(r, c)) {
-        ++c;
-        continue;
-      }
-      const int64_t end = next_clear(r, c);
-      const std::string length = std::to_string(end - c);
-      path += 'M';
-      path += std::to_string(c);
-      path += ' ';
-      path += std::to_string(r);
-      path += 'h';
-      path += length;
-      path += "v1h-";
-      path += length;
-      path += 'z';
-      c = end;
-    }
-  }
-
- private:
-  int64_t width_;
-  int64_t words_;
-  std::vector<uint64_t> bits_;
-};
-
-void draw_scaled(std::string& out, const WalkView& walk, const Bounds& b, const Title& title) {
-  // Widths fit 64 bits: coordinates stay below 2^51 in magnitude.
-  const auto wx = static_cast<uint64_t>(b.max_x - b.min_x) + 1;
-  const auto wy = static_cast<uint64_t>(b.max_y - b.min_y) + 1;
-  const uint64_t side = std::max(wx, wy);
-  const uint64_t per_dot = std::max<uint64_t>(1, (side + scaled_side - 1) / scaled_side);
-  const auto dots_x = static_cast<int64_t>((wx + per_dot - 1) / per_dot);
-  const auto dots_y = static_cast<int64_t>((wy + per_dot - 1) / per_dot);
-  const int64_t p = std::max<int64_t>(1, scaled_side / std::max(dots_x, dots_y));
-  // The y labels stand right of the dots, so the margin there fits them.
-  const std::string y_high = "y " + std::to_string(b.max_y);
-  const std::string y_low = "y " + std::to_string(b.min_y);
-  const auto label_room = static_cast<int64_t>(7 * std::max(y_high.size(), y_low.size()) + 8);
-  SvgWriter svg(out, std::max<int64_t>(left + dots_x * p + std::max(right, label_room), min_width),
-                top + dots_y * p + bottom);
-  svg.element("rect", {{"width", "100%"}, {"height", "100%"}, {"fill", "white"}});
-  const auto dot_x = [&](Coordinate x) {
-    return static_cast<int64_t>(static_cast<uint64_t>(x - b.min_x) / per_dot);
+// The path's outline in pixels and arrowheads along its longer segments:
+// cell by cell with a light casing, so that it shows on the fills; to scale
+// thin and a little transparent, so that the shades show through.
+void draw_path(SvgWriter& svg, const Plot& plot, const PathOutline& outline, bool detailed) {
+  std::vector<std::string> pieces;
+  struct Arrow {
+    double x, y, dx, dy;
   };
-  const auto dot_y = [&](Coordinate y) {  // row 0 at the top
-    return static_cast<int64_t>(static_cast<uint64_t>(b.max_y - y) / per_dot);
-  };
-
-  Dots covered(dots_x, dots_y);
-  for (const HorizontalRun& r : walk.horizontal) {
-    if (r.first_column <= r.last_column) {
-      covered.set(dot_y(r.row), dot_x(r.first_column), dot_x(r.last_column));
+  std::vector<Arrow> arrows;
+  for (const std::vector<GridPoint>& piece : outline.pieces) {
+    if (piece.size() < 2) continue;
+    std::string points;
+    for (std::size_t i = 0; i < piece.size(); ++i) {
+      const double x = plot.square_x(piece[i].column);
+      const double y = plot.square_y(piece[i].row);
+      if (i != 0) points += ' ';
+      points += svg_number(x) + "," + svg_number(y);
+      if (i == 0) continue;
+      const double px = plot.square_x(piece[i - 1].column);
+      const double py = plot.square_y(piece[i - 1].row);
+      const double length = std::hypot(x - px, y - py);
+      if (length >= 30)
+        arrows.push_back({(x + px) / 2, (y + py) / 2, (x - px) / length, (y - py) / length});
+    }
+    pieces.push_back(std::move(points));
+  }
+  svg.open("g", {{"id", "path"},
+                 {"fill", "none"},
+                 {"stroke-linejoin", "round"},
+                 {"stroke-linecap", "round"},
+                 {"stroke-opacity", detailed ? 1.0 : 0.8}});
+  if (detailed) {
+    for (const std::string& points : pieces) {
+      svg.element("polyline", {{"points", points}, {"stroke", "white"}, {"stroke-width", 3.5}});
     }
   }
-  // Vertical runs into a column-major bitmap (ranges there are cheap), then
-  // into the rows.
-  Dots columns(dots_y, dots_x);
-  for (const VerticalRun& r : walk.vertical) {
-    if (r.first_row <= r.last_row) {
-      columns.set(dot_x(r.column), dot_y(r.last_row), dot_y(r.first_row));
-    }
+  for (const std::string& points : pieces) {
+    svg.element("polyline",
+                {{"points", points}, {"stroke", ink}, {"stroke-width", detailed ? 1.5 : 1.0}});
   }
-  for (int64_t c = 0; c < dots_x; ++c) {
-    for (int64_t r = 0; r < dots_y;) {
-      if (!columns.test(c, r)) {
-        ++r;
-        continue;
-      }
-      const int64_t end = columns.next_clear(c, r);
-      for (; r < end; ++r) covered.set(r, c, c);
-    }
-  }
-  // A dot is a crossing dot when a crossing cell lies in it. On each row,
-  // search only from dots not yet marked: every search marks a dot or ends
-  // the row, so the work is bounded by the dots, not by the crossings.
-  Dots crossing(dots_x, dots_y);
-  for_each_crossing_row(walk.horizontal, walk.vertical, [&](const CrossingRow& row) {
-    const int64_t r = dot_y(row.run().row);
-    const int64_t last = dot_x(row.run().last_column);
-    Coordinate x = row.run().first_column;
-    for (;;) {
-      const int64_t d = crossing.next_clear(r, dot_x(x));
-      if (d > last) break;
-      x = std::max(x, b.min_x + static_cast<Coordinate>(static_cast<uint64_t>(d) * per_dot));
-      const auto c = row.next(x);
-      if (!c) break;
-      const int64_t found = dot_x(*c);
-      crossing.set(r, found, found);
-      x = *c + 1;
-    }
-  });
-
-  std::string scale = "one dot: " + std::to_string(per_dot) + " x " + std::to_string(per_dot) +
-                      (per_dot == 1 ? " cell" : " cells");
-  write_heading(svg, title, scale);
-  const std::string to_dots =
-      "translate(" + svg_number(left) + " " + svg_number(top) + ") scale(" + svg_number(p) + ")";
-  svg.open("g", {{"transform", to_dots}, {"shape-rendering", "crispEdges"}});
-  std::string path;
-  for (int64_t r = 0; r < dots_y; ++r) covered.append_spans(r, path);
-  svg.element("path", {{"id", "cells"}, {"d", path}, {"fill", cell_fill}});
-  path.clear();
-  for (int64_t r = 0; r < dots_y; ++r) crossing.append_spans(r, path);
-  svg.element("path", {{"id", "crossings"}, {"d", path}, {"fill", crossing_fill}});
   svg.close();
-
-  const auto centre_x = [&](Coordinate x) {
-    return static_cast<double>(left) +
-           (static_cast<double>(dot_x(x)) + 0.5) * static_cast<double>(p);
-  };
-  const auto centre_y = [&](Coordinate y) {
-    return static_cast<double>(top) +
-           (static_cast<double>(dot_y(y)) + 0.5) * static_cast<double>(p);
-  };
-  svg.element("circle", {{"id", "start"},
-                         {"cx", centre_x(0)},
-                         {"cy", centre_y(0)},
-                         {"r", 6.0},
-                         {"fill", "none"},
-                         {"stroke", ink},
-                         {"stroke-width", 2.0}});
-  svg.element("polygon",
-              {{"id", "end"},
-               {"points", arrow_points(centre_x(end_of(walk).x), centre_y(end_of(walk).y),
-                                       walk.final_heading, 8, -1)},
-               {"fill", ink}});
-  const int64_t width = dots_x * p;
-  const int64_t height = dots_y * p;
-  svg.open("g", {{"font-family", "sans-serif"}, {"font-size", int64_t{11}}, {"fill", ink}});
-  svg.text_element("text", {{"x", left}, {"y", top + height + 16}}, "x " + std::to_string(b.min_x));
-  svg.text_element("text", {{"x", left + width}, {"y", top + height + 16}, {"text-anchor", "end"}},
-                   "x " + std::to_string(b.max_x));
-  svg.text_element("text", {{"x", left + width + 4}, {"y", top + 10}}, y_high);
-  svg.text_element("text", {{"x", left + width + 4}, {"y", top + height}}, y_low);
-  svg.text_element("text", {{"x", left + width}, {"y", top + height + 32}, {"text-anchor", "end"}},
-                   "to scale; x grows to the right, y upwards");
-  svg.finish();
+  // At most 200 arrowheads, spread over the path.
+  const std::size_t every = arrows.size() / 200 + 1;
+  svg.open("g", {{"id", "direction"}, {"fill", ink}, {"stroke", "white"}, {"stroke-width", 0.75}});
+  for (std::size_t i = 0; i < arrows.size(); i += every) {
+    svg.element("polygon",
+                {{"points", triangle(arrows[i].x, arrows[i].y, arrows[i].dx, arrows[i].dy, 5)}});
+  }
+  svg.close();
 }
 
 }  // namespace
 
 std::string draw_walk(const WalkView& walk) {
-  Bounds extent;
-  const bool any = entered_extent(walk, extent);
-  Bounds b = any ? extent : Bounds{};
-  b.take(0, 0);
-  b.take(end_of(walk).x, end_of(walk).y);
-  const Title title = title_of(walk, extent, any);
-  const bool detailed = b.max_x - b.min_x < max_detailed_cells &&
-                        b.max_y - b.min_y < max_detailed_cells &&
-                        walk.moves.size() <= max_detailed_moves;
-  std::string out;
+  bool any = false;
+  CellBox entered;
+  const CellBox walk_cells = walk_box(walk, any, entered);
+  const CellBox box = walk.region ? *walk.region : walk_cells;
+  ClippedRuns clipped;
+  if (walk.region) clipped = clip(walk, box);
+  const std::span<const HorizontalRun> horizontal =
+      walk.region ? std::span<const HorizontalRun>(clipped.horizontal) : walk.horizontal;
+  const std::span<const VerticalRun> vertical =
+      walk.region ? std::span<const VerticalRun>(clipped.vertical) : walk.vertical;
+
+  // The one rule: what fits at a minimum cell size is drawn cell by cell.
+  const int64_t side = std::max(box.x_high - box.x_low, box.y_high - box.y_low) + 1;
+  const bool detailed = side <= max_detailed_cells;
+  Plot plot;
+  DotCounts counts;
+  DotShades dots;
   if (detailed) {
-    draw_detailed(out, walk, b, title);
+    plot.frame = {box.x_low, box.y_low, 1, box.x_high - box.x_low + 1, box.y_high - box.y_low + 1};
+    plot.square_px = std::clamp<double>(std::floor(800.0 / static_cast<double>(side)), 5, 40);
   } else {
-    draw_scaled(out, walk, b, title);
+    plot.frame = frame_for(box.x_low, box.x_high, box.y_low, box.y_high, max_dots);
+    plot.square_px = std::max<double>(
+        2, std::floor(drawing_side /
+                      static_cast<double>(std::max(plot.frame.columns, plot.frame.rows))));
+    counts = count_dots(plot.frame, horizontal, vertical);
+    dots = shade_dots(plot.frame, counts);
   }
+  const DotFrame& frame = plot.frame;
+  const PathOutline outline =
+      outline_path(walk.moves, box, frame.per_dot, frame.x_low, frame.y_low, path_budget);
+
+  // The text, then the canvas measured from it.
+  const std::string title = "count " + std::to_string(walk.count) + ": " +
+                            plural(walk.moves.size(), "move", "moves") + ", " +
+                            plural(walk.turn_count, "turn", "turns") + ", " +
+                            plural(walk.crossings, "crossing", "crossings") + " deducted";
+  const std::string name = shortened_in_the_middle(walk.name, 48);
+  std::string place;
+  if (walk.region) {
+    CellCount here = 0;
+    for (const HorizontalRun& h : horizontal) here += run_length(h);
+    for (const VerticalRun& v : vertical) here += run_length(v);
+    CellCount crossings_here = 0;
+    if (detailed) {
+      for_each_crossing_row(horizontal, vertical, [&](const CrossingRow& row) {
+        for (auto c = row.next(row.run().first_column); c; c = row.next(*c + 1)) ++crossings_here;
+      });
+    } else {
+      for (const CellCount n : counts.crossings) crossings_here += n;
+    }
+    place = "region x " + std::to_string(box.x_low) + " to " + std::to_string(box.x_high) + ", y " +
+            std::to_string(box.y_low) + " to " + std::to_string(box.y_high) + ": " +
+            plural(here - crossings_here, "cell", "cells") + " entered, " +
+            plural(crossings_here, "crossing", "crossings") + " here";
+  } else if (any) {
+    place = "x " + std::to_string(entered.x_low) + " to " + std::to_string(entered.x_high) +
+            ", y " + std::to_string(entered.y_low) + " to " + std::to_string(entered.y_high);
+  } else {
+    place = "no cell entered";
+  }
+  place += " \u00b7 " + name;
+
+  std::vector<LegendEntry> legend;
+  if (detailed) {
+    legend.push_back({LegendEntry::Mark::swatch, "entered"});
+    legend.push_back({LegendEntry::Mark::crossing, "crossing (deducted once)"});
+  } else {
+    legend.push_back({LegendEntry::Mark::ramp, "share of a dot's cells entered, " +
+                                                   share_text(dots.entered_low) + " to " +
+                                                   share_text(dots.entered_high) + " (log)"});
+    legend.push_back({LegendEntry::Mark::crossing,
+                      dots.crossing_dots.empty()
+                          ? std::string("crossings: none here")
+                          : std::string("crossings, by their share of a dot's entered cells: "
+                                        "smallest 1e-6 or less, full 1") +
+                                (dots.crossing_dots.size() <= ringed_at_most ? ", ringed" : "")});
+  }
+  legend.push_back({LegendEntry::Mark::path, outline.complete
+                                                 ? std::string("path, arrows along it")
+                                                 : "path not drawn: it turns more than " +
+                                                       std::to_string(path_budget) +
+                                                       " times at this scale (try --region)"});
+  legend.push_back({LegendEntry::Mark::start, "start (0, 0)"});
+  legend.push_back({LegendEntry::Mark::end, "end, final heading"});
+
+  const double cell_px = plot.square_px / static_cast<double>(frame.per_dot);
+  const AxisTicks x_axis = axis_ticks(frame.x_low, frame.x_low + frame.columns * frame.per_dot - 1,
+                                      cell_px, [](double widest) { return widest + 10; });
+  const AxisTicks y_axis = axis_ticks(frame.y_low, frame.y_low + frame.rows * frame.per_dot - 1,
+                                      cell_px, [](double) { return 16.0; });
+  // The scale bar: the longest round number of cells within a quarter of
+  // the plot's width, at least one cell.
+  int64_t bar_cells = 1;
+  while (static_cast<double>(nice_ceil(bar_cells + 1)) * cell_px <= plot.width() / 4) {
+    bar_cells = nice_ceil(bar_cells + 1);
+  }
+  const std::string bar_text = compact_number(bar_cells) + (bar_cells == 1 ? " cell" : " cells");
+  const std::string note = "y grows upwards, so K turns counter-clockwise";
+
+  plot.left = margin + std::max(y_axis.widest + 10, x_axis.widest / 2);
+  const double header_width = std::max(text_width(title, title_size), text_width(place, text_size));
+  double legend_width = 0;
+  for (const LegendEntry& e : legend) legend_width = std::max(legend_width, e.width());
+  const double footer_width = text_width(note, text_size) + 24 +
+                              static_cast<double>(bar_cells) * cell_px +
+                              text_width(bar_text, text_size) + 8;
+  const double x_label_overhang = x_axis.widest / 2;
+  const double width = std::ceil(std::max(
+      {plot.left + plot.width() + x_label_overhang + margin, margin + header_width + margin,
+       margin + legend_width + margin, plot.left + footer_width + margin, 360.0}));
+  // Legend lines: entries left to right, a new line where the next would
+  // pass the canvas.
+  std::vector<std::pair<double, double>> legend_at;  // x, baseline
+  double legend_x = margin;
+  double legend_baseline = 58;
+  for (const LegendEntry& e : legend) {
+    if (legend_x > margin && legend_x + e.width() > width - margin) {
+      legend_x = margin;
+      legend_baseline += 17;
+    }
+    legend_at.emplace_back(legend_x, legend_baseline);
+    legend_x += e.width() + 18;
+  }
+  plot.top = legend_baseline + 18;
+  const double height = std::ceil(plot.top + plot.height() + 52);
+
+  std::string out;
+  SvgWriter svg(out, static_cast<int64_t>(width), static_cast<int64_t>(height));
+  svg.text_element("title", {}, title);
+  svg.text_element("desc", {},
+                   place + ". " +
+                       (detailed ? std::string("Drawn cell by cell.")
+                                 : "Drawn to scale: one dot is " + compact_number(frame.per_dot) +
+                                       " x " + compact_number(frame.per_dot) + " cells."));
+  svg.element("rect", {{"width", "100%"}, {"height", "100%"}, {"fill", "white"}});
+  svg.open("g", {{"font-family", "sans-serif"}, {"fill", ink}});
+  svg.text_element("text", {{"x", margin}, {"y", 22.0}, {"font-size", title_size}}, title);
+  svg.text_element("text", {{"x", margin}, {"y", 40.0}, {"font-size", text_size}}, place);
+  for (std::size_t i = 0; i < legend.size(); ++i) {
+    const auto [x, baseline] = legend_at[i];
+    draw_legend_mark(svg, legend[i], x, baseline);
+    const double mark_width = legend[i].width() - 5 - text_width(legend[i].text, text_size);
+    svg.text_element("text", {{"x", x + mark_width + 5}, {"y", baseline}, {"font-size", text_size}},
+                     legend[i].text);
+  }
+  svg.close();
+
+  if (detailed) {
+    draw_cells(svg, plot, horizontal, vertical);
+  } else {
+    draw_dots(svg, plot, dots);
+  }
+  svg.element("rect", {{"id", "frame"},
+                       {"x", plot.left},
+                       {"y", plot.top},
+                       {"width", plot.width()},
+                       {"height", plot.height()},
+                       {"fill", "none"},
+                       {"stroke", frame_ink},
+                       {"stroke-width", 1.0}});
+  if (outline.complete) draw_path(svg, plot, outline, detailed);
+
+  // The start and the end at a fixed size, the ring around the triangle
+  // where they meet; where the box leaves them out, not drawn.
+  const auto inside = [&](Cell c) {
+    return c.x >= box.x_low && c.x <= box.x_high && c.y >= box.y_low && c.y <= box.y_high;
+  };
+  if (inside({0, 0})) {
+    for (const auto& [stroke, stroke_width] :
+         {std::pair{std::string_view("white"), 4.5}, std::pair{ink, 2.0}}) {
+      svg.element("circle", {{"id", stroke == ink ? "start" : "start-casing"},
+                             {"cx", plot.centre_x(0)},
+                             {"cy", plot.centre_y(0)},
+                             {"r", 8.0},
+                             {"fill", "none"},
+                             {"stroke", stroke},
+                             {"stroke-width", stroke_width}});
+    }
+  }
+  if (const Cell end = end_of(walk); inside(end)) {
+    static constexpr double dx[] = {1, 0, -1, 0};
+    static constexpr double dy[] = {0, -1, 0, 1};  // y down on the page
+    svg.element("polygon", {{"id", "end"},
+                            {"points", triangle(plot.centre_x(end.x), plot.centre_y(end.y),
+                                                dx[walk.final_heading], dy[walk.final_heading], 6)},
+                            {"fill", ink},
+                            {"stroke", "white"},
+                            {"stroke-width", 1.0}});
+  }
+
+  // Ticks and their labels, the scale bar and the note.
+  const double bottom = plot.top + plot.height();
+  svg.open("g", {{"font-family", "sans-serif"}, {"font-size", text_size}, {"fill", ink}});
+  std::string tick_path;
+  for (std::size_t i = 0; i < x_axis.ticks.values.size(); ++i) {
+    const double x = plot.centre_x(x_axis.ticks.values[i]);
+    tick_path += "M" + svg_number(x) + " " + svg_number(bottom) + "v5";
+    svg.text_element("text", {{"x", x}, {"y", bottom + 17}, {"text-anchor", "middle"}},
+                     x_axis.labels[i]);
+  }
+  for (std::size_t i = 0; i < y_axis.ticks.values.size(); ++i) {
+    const double y = plot.centre_y(y_axis.ticks.values[i]);
+    tick_path += "M" + svg_number(plot.left) + " " + svg_number(y) + "h-5";
+    svg.text_element("text", {{"x", plot.left - 7}, {"y", y + 4}, {"text-anchor", "end"}},
+                     y_axis.labels[i]);
+  }
+  const double bar_y = bottom + 38;
+  const double bar_length = static_cast<double>(bar_cells) * cell_px;
+  svg.text_element("text", {{"x", plot.left}, {"y", bar_y + 4}}, note);
+  const double bar_x = plot.left + text_width(note, text_size) + 24;
+  tick_path += "M" + svg_number(bar_x) + " " + svg_number(bar_y - 4) + "v8M" + svg_number(bar_x) +
+               " " + svg_number(bar_y) + "h" + svg_number(bar_length) + "M" +
+               svg_number(bar_x + bar_length) + " " + svg_number(bar_y - 4) + "v8";
+  svg.text_element("text", {{"x", bar_x + bar_length + 6}, {"y", bar_y + 4}}, bar_text);
+  svg.close();
+  svg.element("path", {{"id", "ticks"},
+                       {"d", tick_path},
+                       {"stroke", ink},
+                       {"stroke-width", 1.0},
+                       {"fill", "none"}});
+  svg.finish();
   return out;
 }
 

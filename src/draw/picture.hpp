@@ -2,6 +2,7 @@
 // The picture of a traced and counted walk, as an SVG document.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,6 +19,11 @@ struct Move {
   std::uint32_t distance;
 };
 
+// An inclusive box of cells.
+struct CellBox {
+  Coordinate x_low = 0, x_high = 0, y_low = 0, y_high = 0;
+};
+
 // Everything the picture shows. The runs are merged (as count_walk leaves
 // them); `moves` are all the walk's moves, in walk order.
 struct WalkView {
@@ -27,32 +33,41 @@ struct WalkView {
   std::span<const Move> moves;
   std::uint64_t turn_count = 0;
   unsigned final_heading = 0;
-  CellCount count = 0;      // what zufra writes
-  CellCount crossings = 0;  // cells deducted as both horizontal and vertical
+  CellCount count = 0;            // what zufra writes
+  CellCount crossings = 0;        // cells deducted as both horizontal and vertical
+  std::optional<CellBox> region;  // draw only these cells
 };
 
-// Walks at most this many cells across (each way, start and end included),
-// and with at most max_detailed_moves moves, are drawn cell by cell; larger
-// ones to scale.
-inline constexpr std::int64_t max_detailed_cells = 150;
-inline constexpr std::uint64_t max_detailed_moves = 3000;
-// The longer side of the drawing area of a walk drawn to scale, in pixels.
-inline constexpr std::int64_t scaled_side = 640;
+// A box of at most this many cells each way (start and end included, or the
+// region) is drawn cell by cell, at 5 to 40 pixels a cell; a larger one to
+// scale, in dots of 1, 2 or 5 x 10^k cells, at most max_dots per side.
+inline constexpr std::int64_t max_detailed_cells = 160;
+inline constexpr std::int64_t max_dots = 200;
+// At most this many vertices of the path are drawn; a path that needs more
+// at the picture's resolution is named in the legend, not drawn.
+inline constexpr std::size_t path_budget = 8000;
 
-// The SVG document of `walk`.
+// The SVG document of `walk`: a title and a legend, the drawing in a frame
+// with round ticks on both axes (y upwards, one cell as wide as high), a
+// scale bar, the path with arrowheads along it, the start (a ring) and the
+// end (a triangle along the final heading) at a fixed size; the canvas is
+// sized from its text (text_width), so nothing is clipped.
 //
 // Cell by cell: every entered cell a square, the crossing cells in a second
-// colour, the start cell outlined, an arrow for the final heading on the end
-// cell, the path through cell centres, grid lines and coordinates. The
-// squares lie in groups whose transform maps the user unit to one cell
-// with y growing upwards, so a rect's x, y, width and height are cells:
-// <g id="cells"> the entered ones (merged runs, one rect each), <g
-// id="crossings"> the crossing ones (one rect each).
+// colour, grid lines where cells are 8 pixels or more. The squares lie in
+// groups whose transform maps the user unit to one cell with y growing
+// upwards, so a rect's x, y, width and height are cells: <g id="cells"> the
+// entered ones (merged runs, one rect each), <g id="crossings"> the
+// crossing ones (one rect each).
 //
-// To scale: the grid cut into at most scaled_side dots per side, a dot
-// drawn where some entered cell lies, and in the crossing colour where some
-// crossing cell lies; the rows of dots coalesced into spans, so the size of
-// the document is bounded by the picture's, not the walk's.
+// To scale: each dot shaded by the share of its cells entered (six shades,
+// on a logarithmic scale between the smallest and largest share), and each
+// dot that holds crossing cells marked by a square whose size grows with
+// their share in the same way; where few dots hold crossings, each is also
+// ringed. The dots of a shade lie in <path id="dots-K">, the marks in
+// <path id="crossings-K">, in dot units with row 0 at the top, under a
+// transform to pixels; the document's size is bounded by the dots and
+// path_budget, not by the walk.
 std::string draw_walk(const WalkView& walk);
 
 }  // namespace zufra

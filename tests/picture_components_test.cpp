@@ -1,0 +1,294 @@
+// The parts zufra-draw builds its pictures from, each against a plain
+// version: dot counts against every cell of the walk mapped to its dot, the
+// path's outline against every cell it passes, round ticks and numbers.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "draw/dot_grid.hpp"
+#include "draw/layout.hpp"
+#include "draw/path_outline.hpp"
+#include "draw/ticks.hpp"
+#include "fixtures.hpp"
+#include "walk_oracle.hpp"
+
+namespace zufra {
+namespace {
+
+using testing::CellSet;
+using testing::Command;
+
+RunStores stores;
+
+// A walk of `moves` moves of 0 to `longest` cells, each after a turn or two.
+std::vector<Command> random_walk(std::mt19937_64& random, std::size_t moves,
+                                 std::uint32_t longest) {
+  std::vector<Command> walk;
+  for (std::size_t i = 0; i < moves; ++i) {
+    if (random() % 4 != 0) walk.push_back({random() % 2 == 0 ? 'K' : 'L'});
+    walk.push_back({'T', static_cast<std::uint32_t>(random() % (longest + 1))});
+  }
+  return walk;
+}
+
+std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+  return a / b - (a % b != 0 && (a < 0) != (b < 0) ? 1 : 0);
+}
+
+struct NaiveDots {
+  std::map<std::int64_t, CellCount> entered;  // by frame index
+  std::map<std::int64_t, CellCount> crossings;
+};
+
+// Every entered cell, one by one, into its dot.
+NaiveDots naive_dots(const DotFrame& frame, const CellSet& horizontal, const CellSet& vertical) {
+  NaiveDots dots;
+  const auto dot = [&](std::pair<std::int64_t, std::int64_t> cell) {
+    return frame.index(floor_div(cell.first - frame.x_low, frame.per_dot),
+                       floor_div(cell.second - frame.y_low, frame.per_dot));
+  };
+  for (const auto& cell : horizontal) ++dots.entered[dot(cell)];
+  for (const auto& cell : vertical) {
+    if (horizontal.count(cell) != 0) {
+      ++dots.crossings[dot(cell)];
+    } else {
+      ++dots.entered[dot(cell)];
+    }
+  }
+  return dots;
+}
+
+void expect_counts(const DotFrame& frame, const DotCounts& counts, const NaiveDots& naive) {
+  ASSERT_EQ(counts.entered.size(), static_cast<std::size_t>(frame.dots()));
+  for (std::int64_t i = 0; i < frame.dots(); ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    const auto entered = naive.entered.find(i);
+    const auto crossings = naive.crossings.find(i);
+    ASSERT_EQ(counts.entered[at], entered == naive.entered.end() ? 0 : entered->second)
+        << "dot " << i % frame.columns << ", " << i / frame.columns;
+    ASSERT_EQ(counts.crossings[at], crossings == naive.crossings.end() ? 0 : crossings->second)
+        << "dot " << i % frame.columns << ", " << i / frame.columns;
+  }
+}
+
+// The box of the cells entered, the start and `extra`.
+CellBox box_of(const CellSet& a, const CellSet& b) {
+  CellBox box;
+  for (const CellSet* set : {&a, &b}) {
+    for (const auto& [x, y] : *set) {
+      box.x_low = std::min(box.x_low, x);
+      box.x_high = std::max(box.x_high, x);
+      box.y_low = std::min(box.y_low, y);
+      box.y_high = std::max(box.y_high, y);
+    }
+  }
+  return box;
+}
+
+// Walks from a few moves to tens of thousands of runs per store, in frames
+// from one cell a dot to the whole walk in two; and frames of 3 cells a dot
+// not aligned to the cells' origin.
+TEST(DotGrid, CountsEveryDotAsItsCellsOneByOne) {
+  std::mt19937_64 random(2612);
+  const struct {
+    std::size_t walks;
+    std::size_t moves;
+    std::uint32_t longest;
+  } sizes[] = {{300, 12, 6}, {60, 400, 30}, {4, 60'000, 12}};
+  for (const auto& size : sizes) {
+    for (std::size_t w = 0; w < size.walks; ++w) {
+      const std::vector<Command> walk = random_walk(random, size.moves, size.longest);
+      SCOPED_TRACE(size.moves <= 12 ? testing::to_text(walk, true) : std::to_string(size.moves));
+      testing::count_text(stores, testing::to_text(walk, true));
+      const auto [horizontal, vertical] = testing::cells_by_orientation(walk);
+      const CellBox box = box_of(horizontal, vertical);
+      for (const std::int64_t side : {2, 3, 7, 50, 200}) {
+        const DotFrame frame = frame_for(box.x_low, box.x_high, box.y_low, box.y_high, side);
+        expect_counts(frame, count_dots(frame, stores.horizontal.runs(), stores.vertical.runs()),
+                      naive_dots(frame, horizontal, vertical));
+        if (::testing::Test::HasFatalFailure()) return;
+      }
+      const DotFrame odd{box.x_low - 1, box.y_low - 2, 3, (box.x_high - box.x_low + 2) / 3 + 1,
+                         (box.y_high - box.y_low + 3) / 3 + 1};
+      expect_counts(odd, count_dots(odd, stores.horizontal.runs(), stores.vertical.runs()),
+                    naive_dots(odd, horizontal, vertical));
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+  }
+}
+
+// The frame holds the box in at most max_side dots each way, its dots being
+// a round number of cells, edges on multiples of it, and no smaller round
+// number would do.
+TEST(DotGrid, FrameIsTheFinestThatFits) {
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 20000; ++i) {
+    const std::int64_t reach = std::int64_t{1} << (random() % 52);
+    const auto draw = [&] { return static_cast<std::int64_t>(random() % (2 * reach)) - reach; };
+    std::int64_t a = draw();
+    std::int64_t b = draw();
+    std::int64_t c = draw();
+    std::int64_t d = draw();
+    if (a > b) std::swap(a, b);
+    if (c > d) std::swap(c, d);
+    const std::int64_t side = 2 + static_cast<std::int64_t>(random() % 300);
+    const DotFrame f = frame_for(a, b, c, d, side);
+    ASSERT_EQ(nice_ceil(f.per_dot), f.per_dot);
+    ASSERT_EQ(f.x_low % f.per_dot, 0);
+    ASSERT_EQ(f.y_low % f.per_dot, 0);
+    ASSERT_LE(f.x_low, a);
+    ASSERT_LE(f.y_low, c);
+    ASSERT_GE(f.x_of(f.columns) - 1, b);
+    ASSERT_GE(f.y_of(f.rows) - 1, d);
+    ASSERT_LT(f.x_of(f.columns - 1), b + 1);  // no empty column at the end
+    ASSERT_LE(f.columns, side);
+    ASSERT_LE(f.rows, side);
+    if (f.per_dot > 1) {
+      // The next smaller round number needs more dots on some axis.
+      std::int64_t smaller = 1;
+      while (nice_ceil(smaller + 1) < f.per_dot) smaller = nice_ceil(smaller + 1);
+      const auto dots_needed = [&](std::int64_t low, std::int64_t high) {
+        return floor_div(high, smaller) - floor_div(low, smaller) + 1;
+      };
+      ASSERT_TRUE(dots_needed(a, b) > side || dots_needed(c, d) > side)
+          << a << " " << b << " " << c << " " << d << " " << side << " " << f.per_dot;
+    }
+  }
+}
+
+// Every cell the path passes (the start of each piece included), mapped to
+// its square, against the squares the outline's segments pass.
+TEST(PathOutline, PassesExactlyTheSquaresOfThePath) {
+  std::mt19937_64 random(99);
+  for (int round = 0; round < 400; ++round) {
+    const std::vector<Command> walk = random_walk(random, 1 + random() % 60, 9);
+    std::vector<Move> moves;
+    testing::follow_walk(walk, [&](std::int64_t x, std::int64_t y, int heading, std::uint32_t d) {
+      moves.push_back({x, y, static_cast<unsigned>(heading), d});
+    });
+    const CellBox box{
+        -static_cast<std::int64_t>(random() % 20), static_cast<std::int64_t>(random() % 20),
+        -static_cast<std::int64_t>(random() % 20), static_cast<std::int64_t>(random() % 20)};
+    const std::int64_t per = 1 + static_cast<std::int64_t>(random() % 4);
+    const std::int64_t x_low = box.x_low - static_cast<std::int64_t>(random() % 3);
+    const std::int64_t y_low = box.y_low - static_cast<std::int64_t>(random() % 3);
+    std::set<std::pair<std::int64_t, std::int64_t>> expected;
+    const auto take = [&](std::int64_t x, std::int64_t y) {
+      if (x >= box.x_low && x <= box.x_high && y >= box.y_low && y <= box.y_high) {
+        expected.emplace((x - x_low) / per, (y - y_low) / per);
+      }
+    };
+    for (const Move& m : moves) {
+      for (std::uint32_t i = 0; i <= m.distance; ++i) {
+        take(m.x + testing::step_x[m.heading] * i, m.y + testing::step_y[m.heading] * i);
+      }
+    }
+    if (moves.empty()) take(0, 0);
+    const PathOutline outline = outline_path(moves, box, per, x_low, y_low, 100000);
+    ASSERT_TRUE(outline.complete);
+    std::set<std::pair<std::int64_t, std::int64_t>> drawn;
+    std::size_t vertices = 0;
+    for (const auto& piece : outline.pieces) {
+      vertices += piece.size();
+      for (std::size_t i = 0; i < piece.size(); ++i) {
+        drawn.emplace(piece[i].column, piece[i].row);
+        if (i == 0) continue;
+        const GridPoint a = piece[i - 1];
+        const GridPoint b = piece[i];
+        ASSERT_TRUE(a.column == b.column || a.row == b.row) << "not along an axis";
+        for (GridPoint p = a; !(p == b);) {
+          p.column += (b.column > p.column) - (b.column < p.column);
+          p.row += (b.row > p.row) - (b.row < p.row);
+          drawn.emplace(p.column, p.row);
+        }
+      }
+    }
+    EXPECT_EQ(vertices, outline.vertices);
+    EXPECT_EQ(drawn, expected) << testing::to_text(walk, true);
+  }
+}
+
+// However many moves, the outline of a path that stays in few squares is
+// small, and a budget is never exceeded.
+TEST(PathOutline, StaysWithinItsBudget) {
+  std::vector<Move> moves;
+  for (int i = 0; i < 100000; ++i) moves.push_back({0, 0, 0, 0});
+  PathOutline outline = outline_path(moves, {0, 0, 0, 0}, 1, 0, 0, 10);
+  EXPECT_TRUE(outline.complete);
+  EXPECT_EQ(outline.vertices, 1U);
+  moves.clear();
+  for (int i = 0; i < 100000; ++i)
+    moves.push_back({i % 2 == 0 ? 0 : 5, 0, i % 2 == 0 ? 0U : 2U, 5});
+  outline = outline_path(moves, {0, 5, 0, 0}, 10, 0, 0, 10);  // both ends in one square
+  EXPECT_TRUE(outline.complete);
+  EXPECT_EQ(outline.vertices, 1U);
+  outline = outline_path(moves, {0, 5, 0, 0}, 1, 0, 0, 10);
+  EXPECT_FALSE(outline.complete);
+  EXPECT_EQ(outline.vertices, 10U);
+}
+
+TEST(Ticks, RoundStepsAndCompactNumbers) {
+  EXPECT_EQ(nice_ceil(1), 1);
+  EXPECT_EQ(nice_ceil(3), 5);
+  EXPECT_EQ(nice_ceil(11), 20);
+  EXPECT_EQ(nice_ceil(50), 50);
+  EXPECT_EQ(nice_ceil(51), 100);
+  const struct {
+    std::int64_t value;
+    std::int64_t step;
+    const char* text;
+  } numbers[] = {
+      {0, 1, "0"},
+      {-999999, 1, "-999999"},
+      {1000000, 1000000, "1e6"},
+      {1300000000000000, 100000000000000, "1.3e15"},
+      {1288490188500000, 100000000000000, "1.3e15"},
+      {1288490188500000, 10000000000000, "1.29e15"},
+      {-535312280339, 1, "-5.35312280339e11"},
+      {-535312280339, 100000000000, "-5e11"},
+      {9960000000, 100000000, "1e10"},
+      {2500000, 500000, "2.5e6"},
+  };
+  for (const auto& n : numbers) EXPECT_EQ(compact_number(n.value, n.step), n.text) << n.value;
+
+  std::mt19937_64 random(5);
+  for (int i = 0; i < 20000; ++i) {
+    const std::int64_t reach = std::int64_t{1} << (random() % 53);
+    std::int64_t low = static_cast<std::int64_t>(random() % (2 * reach)) - reach;
+    std::int64_t high = static_cast<std::int64_t>(random() % (2 * reach)) - reach;
+    if (low > high) std::swap(low, high);
+    const int count = 1 + static_cast<int>(random() % 8);
+    const Ticks ticks = ticks_between(low, high, count);
+    ASSERT_EQ(nice_ceil(ticks.step), ticks.step);
+    ASSERT_LE(ticks.values.size(), static_cast<std::size_t>(count));
+    for (std::size_t k = 0; k < ticks.values.size(); ++k) {
+      ASSERT_EQ(ticks.values[k] % ticks.step, 0);
+      ASSERT_GE(ticks.values[k], low);
+      ASSERT_LE(ticks.values[k], high);
+      // Neighbouring ticks a step apart, and their labels different.
+      if (k > 0) {
+        ASSERT_EQ(ticks.values[k] - ticks.values[k - 1], ticks.step);
+        ASSERT_NE(compact_number(ticks.values[k], ticks.step),
+                  compact_number(ticks.values[k - 1], ticks.step));
+      }
+    }
+  }
+}
+
+TEST(Layout, WidthsAndShortenedNames) {
+  EXPECT_EQ(character_count("caf\xc3\xa9"), 4);
+  EXPECT_DOUBLE_EQ(text_width("abcd", 10), 24.8);
+  EXPECT_EQ(shortened_in_the_middle("short.dat", 20), "short.dat");
+  EXPECT_EQ(shortened_in_the_middle("abcdefghijklmnopqrstuvwxyz", 9), "abcd\u2026wxyz");
+  // Cut between characters, never inside one.
+  EXPECT_EQ(shortened_in_the_middle("\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", 3),
+            "\xc3\xa9\u2026\xc3\xa9");
+}
+
+}  // namespace
+}  // namespace zufra
