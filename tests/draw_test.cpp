@@ -3,11 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/utf8.hpp"
+#include "draw/dot_grid.hpp"
+#include "draw/layout.hpp"
+#include "draw/picture.hpp"
 #include "fixtures.hpp"
 #include "process.hpp"
 #include "walk_oracle.hpp"
@@ -65,6 +70,73 @@ std::string title_count(const std::string& svg) {
   return svg.substr(digits, svg.find(':', digits) - digits);
 }
 
+// The canvas's size, from the root element.
+std::pair<double, double> canvas_size(const std::string& svg) {
+  const std::size_t root = svg.find("<svg ");
+  return {static_cast<double>(attribute(svg, root, "width")),
+          static_cast<double>(attribute(svg, root, "height"))};
+}
+
+// Text as the picture lays it out: its box from its position, anchor, size
+// and the width estimate the layout uses.
+struct TextBox {
+  std::string text;
+  double left, right, top, bottom;
+};
+
+std::string unescaped(std::string text) {
+  for (const auto& [entity, character] :
+       {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}}) {
+    for (std::size_t at; (at = text.find(entity)) != std::string::npos;) {
+      text.replace(at, std::string_view(entity).size(), character);
+    }
+  }
+  return text;
+}
+
+std::vector<TextBox> text_boxes(const std::string& svg) {
+  std::vector<TextBox> boxes;
+  for (std::size_t tag = svg.find("<text "); tag != std::string::npos;
+       tag = svg.find("<text ", tag + 1)) {
+    const std::size_t close = svg.find('>', tag);
+    const std::string head = svg.substr(tag, close - tag);
+    const auto number = [&](const std::string& name, double otherwise) {
+      const std::size_t at = head.find(" " + name + "=\"");
+      return at == std::string::npos ? otherwise : std::stod(head.substr(at + name.size() + 3));
+    };
+    const double size = number("font-size", 11);
+    const std::string text =
+        unescaped(svg.substr(close + 1, svg.find("</text>", close) - close - 1));
+    const double width = text_width(text, size);
+    const double x = number("x", 0);
+    const double y = number("y", 0);
+    const double left = head.find("\"middle\"") != std::string::npos ? x - width / 2
+                        : head.find("\"end\"") != std::string::npos  ? x - width
+                                                                     : x;
+    boxes.push_back({text, left, left + width, y - size, y + 0.25 * size});
+  }
+  return boxes;
+}
+
+// No text outside the canvas, and no two texts on top of each other.
+void expect_laid_out(const std::string& svg) {
+  const auto [width, height] = canvas_size(svg);
+  const std::vector<TextBox> boxes = text_boxes(svg);
+  ASSERT_FALSE(boxes.empty());
+  for (const TextBox& a : boxes) {
+    EXPECT_GE(a.left, 0) << a.text;
+    EXPECT_LE(a.right, width) << a.text;
+    EXPECT_GE(a.top, 0) << a.text;
+    EXPECT_LE(a.bottom, height) << a.text;
+    for (const TextBox& b : boxes) {
+      if (&a == &b) continue;
+      const bool apart =
+          a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
+      EXPECT_TRUE(apart) << "'" << a.text << "' on '" << b.text << "'";
+    }
+  }
+}
+
 class Draw : public testing::TemporaryFolderTest {
  protected:
   Draw() : TemporaryFolderTest("zufra-draw-") {}
@@ -109,8 +181,8 @@ TEST_F(Draw, SmallWalksShowExactlyTheirCellsAndCrossings) {
   }
 }
 
-// At capacity, of every shape, the picture stays small and its title gives
-// zufra's count.
+// At capacity, of every shape (the lattice's 30 million crossings among
+// them), the picture stays within 2 MB and its title gives zufra's count.
 RunStores stores;
 
 TEST_F(Draw, WalksAtCapacityStayWithinTheSizeBound) {
@@ -122,7 +194,7 @@ TEST_F(Draw, WalksAtCapacityStayWithinTheSizeBound) {
     const Outcome outcome = run_draw(folder_);
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     const std::string svg = read_file(folder_ / "zufra.svg");
-    EXPECT_LT(svg.size(), 4'000'000U);
+    EXPECT_LT(svg.size(), 2'000'000U);
     EXPECT_EQ(title_count(svg), std::to_string(testing::count_text(stores, text)));
   }
 }
@@ -215,6 +287,157 @@ TEST_F(Draw, FailuresWriteNoPicture) {
       if (earlier) {
         EXPECT_EQ(read_file(folder_ / "zufra.svg"), "<svg/>\n");
       }
+    }
+  }
+}
+
+// Walks from empty to capacity, at the format's limits and with long names:
+// every text inside the canvas, none on another.
+TEST_F(Draw, TextStaysOnTheCanvasAndApart) {
+  const std::string far = std::to_string(4294967295U);
+  std::string huge = "600";
+  for (int i = 0; i < 150; ++i) huge += " T " + far + " K T " + far + " L";
+  const struct {
+    const char* name;
+    std::string walk;
+    std::vector<std::string> arguments;
+  } cases[] = {
+      {"no command", "0", {}},
+      {"one move of 0", "1 T 0", {}},
+      {"3001 moves of 0",
+       "3001" +
+           [] {
+             std::string moves;
+             for (int i = 0; i < 3001; ++i) moves += " T 0";
+             return moves;
+           }(),
+       {}},
+      {"one row", "1 T 5000", {}},
+      {"one column", "2 K T 5000", {}},
+      {"a 150 x 2 strip", "3 T 150 K T 1", {}},
+      {"huge coordinates", huge, {}},
+      {"a small region of them", huge, {"--region", "-5:5,0:8589934590"}},
+      {"a long name", "3 T 5 K T 2", {}},
+      {"5,000,000 turns", bench::make_walk("turns", 5'000'000, 1, bench::Layout::lines), {}},
+      {"random at capacity",
+       bench::make_walk("random", 2 * store_capacity, 1, bench::Layout::lines),
+       {}},
+  };
+  const std::string long_name(200, 'n');
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file =
+        folder_ / (std::string_view(c.name) == "a long name" ? long_name : "walk.dat");
+    write_file(file, c.walk);
+    std::vector<std::string> arguments = {file.filename().string(), "-o", "-"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const Outcome outcome = run_draw(folder_, {.arguments = arguments});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    expect_laid_out(outcome.out);
+    fs::remove(file);
+  }
+}
+
+// A walk that stays on one cell is a one-cell picture, however many moves.
+TEST_F(Draw, OneRuleForCellByCell) {
+  std::string walk = "3001";
+  for (int i = 0; i < 3001; ++i) walk += " T 0";
+  write_file(folder_ / "walk.dat", walk);
+  Outcome outcome = run_draw(folder_, {.arguments = {"walk.dat", "-o", "-"}});
+  ASSERT_EQ(outcome.status, 0);
+  EXPECT_NE(outcome.out.find("Drawn cell by cell"), std::string::npos);
+  EXPECT_EQ(outcome.out.find("<rect x=\"0\" y=\"0\""), std::string::npos);  // nothing entered
+  // 160 cells across are drawn cell by cell, 161 to scale.
+  write_file(folder_ / "walk.dat", "1 T 159");
+  outcome = run_draw(folder_, {.arguments = {"walk.dat", "-o", "-"}});
+  EXPECT_NE(outcome.out.find("Drawn cell by cell"), std::string::npos);
+  write_file(folder_ / "walk.dat", "1 T 160");
+  outcome = run_draw(folder_, {.arguments = {"walk.dat", "-o", "-"}});
+  EXPECT_NE(outcome.out.find("Drawn to scale"), std::string::npos);
+}
+
+// The dots of a picture to scale, read back: (column, row from the top) of
+// each span of <path id="PREFIX-K">, or of each mark's top left corner.
+std::set<std::pair<std::int64_t, std::int64_t>> drawn_dots(const std::string& svg,
+                                                           const std::string& prefix) {
+  std::set<std::pair<std::int64_t, std::int64_t>> dots;
+  for (std::size_t tag = svg.find("<path id=\"" + prefix + "-"); tag != std::string::npos;
+       tag = svg.find("<path id=\"" + prefix + "-", tag + 1)) {
+    const std::size_t d = svg.find(" d=\"", tag) + 4;
+    const std::string path = svg.substr(d, svg.find('"', d) - d);
+    for (std::size_t m = path.find('M'); m != std::string::npos; m = path.find('M', m + 1)) {
+      std::size_t used = 0;
+      const double x = std::stod(path.substr(m + 1), &used);
+      const double y = std::stod(path.substr(m + 1 + used + 1));
+      const std::size_t h = path.find('h', m);
+      const auto length = prefix == "dots" ? std::stoll(path.substr(h + 1)) : 1;
+      for (std::int64_t i = 0; i < length; ++i) {
+        dots.emplace(static_cast<std::int64_t>(std::floor(x)) + i,
+                     static_cast<std::int64_t>(std::floor(y)));
+      }
+    }
+  }
+  return dots;
+}
+
+// Seeded random walks too wide to draw cell by cell, from a few moves to
+// tens of thousands of runs per store: every dot holding an entered cell is
+// shaded and no other, every dot holding a crossing marked and no other,
+// each checked against every cell mapped to its dot.
+TEST_F(Draw, ScaledPicturesMarkExactlyTheDotsOfTheirCells) {
+  std::mt19937_64 random(2025);
+  const struct {
+    int walks;
+    std::size_t moves;
+    std::uint32_t longest;
+  } sizes[] = {{40, 30, 80}, {10, 3000, 60}, {2, 60'000, 40}};
+  for (const auto& size : sizes) {
+    for (int w = 0; w < size.walks; ++w) {
+      std::vector<Command> walk;
+      for (std::size_t i = 0; i < size.moves; ++i) {
+        if (random() % 4 != 0) walk.push_back({random() % 2 == 0 ? 'K' : 'L'});
+        walk.push_back({'T', static_cast<std::uint32_t>(random() % (size.longest + 1))});
+      }
+      walk.push_back({'T', 400});  // wide enough to draw to scale
+      const std::string text = testing::to_text(walk, true);
+      SCOPED_TRACE(size.moves <= 30 ? text : std::to_string(size.moves) + " moves");
+      write_file(folder_ / "walk.dat", text);
+      const Outcome outcome = run_draw(folder_, {.arguments = {"walk.dat", "-o", "-"}});
+      ASSERT_EQ(outcome.status, 0) << outcome.err;
+      ASSERT_NE(outcome.out.find("Drawn to scale"), std::string::npos);
+
+      const auto [horizontal, vertical] = testing::cells_by_orientation(walk);
+      CellBox box;  // the start and the end too
+      std::int64_t x = 0;
+      std::int64_t y = 0;
+      testing::follow_walk(walk,
+                           [&](std::int64_t mx, std::int64_t my, int heading, std::uint32_t d) {
+                             x = mx + testing::step_x[heading] * d;
+                             y = my + testing::step_y[heading] * d;
+                           });
+      const auto take = [&](std::int64_t cx, std::int64_t cy) {
+        box.x_low = std::min(box.x_low, cx);
+        box.x_high = std::max(box.x_high, cx);
+        box.y_low = std::min(box.y_low, cy);
+        box.y_high = std::max(box.y_high, cy);
+      };
+      take(x, y);
+      for (const auto& cell : horizontal) take(cell.first, cell.second);
+      for (const auto& cell : vertical) take(cell.first, cell.second);
+      const DotFrame frame = frame_for(box.x_low, box.x_high, box.y_low, box.y_high, max_dots);
+      std::set<std::pair<std::int64_t, std::int64_t>> entered;
+      std::set<std::pair<std::int64_t, std::int64_t>> crossing;
+      const auto dot = [&](const std::pair<std::int64_t, std::int64_t>& cell) {
+        return std::pair{(cell.first - frame.x_low) / frame.per_dot,
+                         frame.rows - 1 - (cell.second - frame.y_low) / frame.per_dot};
+      };
+      for (const auto& cell : horizontal) entered.insert(dot(cell));
+      for (const auto& cell : vertical) {
+        entered.insert(dot(cell));
+        if (horizontal.count(cell) != 0) crossing.insert(dot(cell));
+      }
+      EXPECT_EQ(drawn_dots(outcome.out, "dots"), entered);
+      EXPECT_EQ(drawn_dots(outcome.out, "crossings"), crossing);
     }
   }
 }

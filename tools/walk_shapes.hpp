@@ -1,6 +1,7 @@
 #pragma once
 // Command files of named shapes, for benchmarks and timing.
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -70,8 +71,9 @@ class CommandWriter {
   unsigned heading_ = 0;
 };
 
-inline constexpr std::string_view shape_names[] = {
-    "random", "box", "spiral", "comb", "straight", "turns", "wide", "two_lines", "u_turns"};
+inline constexpr std::string_view shape_names[] = {"random",   "box",    "spiral", "comb",
+                                                   "straight", "turns",  "wide",   "two_lines",
+                                                   "u_turns",  "lattice"};
 
 // The command file of `moves` moves (turns for "turns") of the named shape;
 // empty for an unknown name. Every shape keeps each orientation within
@@ -153,6 +155,22 @@ inline std::string make_walk(std::string_view shape, std::uint64_t moves, std::u
     for (std::uint64_t i = 0; i < moves; ++i) {
       heading = (heading + (i % 2 == 1 ? 2U : (random() % 2 == 0 ? 1U : 3U))) & 3U;
       out.go(heading, static_cast<std::uint32_t>(random() % 1'000'000'001));
+    }
+  } else if (shape == "lattice") {
+    // Rows of 2^32 - 1 cells on consecutive lines, then 100 columns spread
+    // across them, each crossing every row: about moves / 2 x 100
+    // crossings in a strip that a picture to scale shows as one dot row.
+    const std::uint64_t columns = std::min<std::uint64_t>(100, moves / 4);
+    const std::uint64_t rows = (moves - 2 * columns) / 2;
+    constexpr std::uint32_t width = 0xFFFF'FFFFU;
+    for (std::uint64_t i = 0; i < rows; ++i) {
+      out.go(i % 2 == 0 ? 0U : 2U, width);
+      out.go(1, 1);
+    }
+    if (rows % 2 == 1) out.go(2, width);  // back to column 0
+    for (std::uint64_t j = 0; j < columns; ++j) {
+      out.go(j % 2 == 0 ? 3U : 1U, static_cast<std::uint32_t>(rows + 1));
+      out.go(0, static_cast<std::uint32_t>(width / std::max<std::uint64_t>(columns, 1)));
     }
   } else if (shape == "turns") {
     for (std::uint64_t i = 0; i < moves; ++i) out.turn(random() % 2 == 0 ? 'K' : 'L');

@@ -17,7 +17,7 @@ int usage(const char* problem) {
   if (problem != nullptr) std::fprintf(stderr, "walkgen: %s\n", problem);
   std::fputs(
       "usage: walkgen SHAPE MOVES [SEED] [lines|spaced|packed|zeros|blank]\n"
-      "shapes: random box spiral comb straight turns wide two_lines u_turns\n"
+      "shapes: random box spiral comb straight turns wide two_lines u_turns lattice\n"
       "MOVES and SEED: unsigned decimals\n",
       stderr);
   return 2;
