@@ -16,23 +16,25 @@ Coordinate multiple_at_or_below(Coordinate value, std::int64_t step) {
   return remainder < 0 ? value - remainder - step : value - remainder;
 }
 
-// Prefix sums over 0 .. size - 1 with point updates.
+// Prefix sums over 0 .. size - 1 with point updates, in wrapping unsigned
+// arithmetic (so that -1 is an addend).
+template <class Value>
 class Fenwick {
  public:
   explicit Fenwick(std::size_t size) : tree_(size + 1, 0) {}
-  void add(std::size_t at, CellCount delta) {
+  void add(std::size_t at, Value delta) {
     for (std::size_t i = at + 1; i < tree_.size(); i += i & (0 - i)) tree_[i] += delta;
   }
   // The sum over 0 .. end - 1.
-  CellCount prefix(std::size_t end) const {
-    CellCount sum = 0;
+  Value prefix(std::size_t end) const {
+    Value sum = 0;
     for (std::size_t i = end; i > 0; i -= i & (0 - i)) sum += tree_[i];
     return sum;
   }
   void clear() { std::fill(tree_.begin(), tree_.end(), 0); }
 
  private:
-  std::vector<CellCount> tree_;  // wrapping unsigned, so that -1 is an addend
+  std::vector<Value> tree_;
 };
 
 // Adds a run's cells along one axis to a line of dots: `first` .. `last` in
@@ -50,6 +52,73 @@ void add_cells(Coordinate first, Coordinate last, std::int64_t from, std::int64_
   if (to > from + 1) {
     differences[static_cast<std::size_t>(line_start + from + 1)] += static_cast<CellCount>(per_dot);
     differences[static_cast<std::size_t>(line_start + to)] -= static_cast<CellCount>(per_dot);
+  }
+}
+
+// The index of the first of sorted[from .. to - 1] above `value` (`to`
+// where none is): a search without branches on the comparisons, which a
+// sweep's scattered queries would mispredict half the time.
+std::size_t first_above(const std::vector<Coordinate>& sorted, std::size_t from, std::size_t to,
+                        Coordinate value) {
+  if (from == to) return from;
+  const Coordinate* base = sorted.data() + from;
+  std::size_t n = to - from;
+  while (n > 1) {
+    const std::size_t half = n / 2;
+    base += static_cast<std::size_t>(base[half - 1] <= value) * half;
+    n -= half;
+  }
+  return static_cast<std::size_t>(base - sorted.data()) + (*base <= value ? 1 : 0);
+}
+
+// The frame, with its divisions by per_dot done by a multiplication: exact
+// for the offsets of a frame (below 2^53), after a correction of one.
+class FastFrame : public DotFrame {
+ public:
+  explicit FastFrame(const DotFrame& frame)
+      : DotFrame(frame), inverse_(1.0 / static_cast<double>(frame.per_dot)) {}
+  std::int64_t column_of(Coordinate x) const { return dots_in(x - x_low); }
+  std::int64_t row_of(Coordinate y) const { return dots_in(y - y_low); }
+
+ private:
+  std::int64_t dots_in(std::int64_t cells) const {
+    auto q = static_cast<std::int64_t>(static_cast<double>(cells) * inverse_);
+    if (q * per_dot > cells) --q;
+    if ((q + 1) * per_dot <= cells) ++q;
+    return q;
+  }
+  double inverse_;
+};
+
+// A vertical run's start or end row, its index and its dot column (kept
+// here so that the sweep, which takes events by row, reads no run).
+struct Event {
+  Coordinate row;
+  std::uint32_t run;
+  std::uint32_t dot_column;
+};
+
+// Sorts by row, least significant 11 bits first, over only the bits in
+// which the rows differ; stable, so equal rows keep their order.
+void sort_by_row(std::vector<Event>& events) {
+  if (events.size() < 2) return;
+  const auto [low, high] = std::minmax_element(
+      events.begin(), events.end(), [](const Event& a, const Event& b) { return a.row < b.row; });
+  const Coordinate base = low->row;
+  const auto span = static_cast<std::uint64_t>(high->row - base);
+  std::vector<Event> other(events.size());
+  constexpr unsigned digit_bits = 11;
+  constexpr std::size_t digits = std::size_t{1} << digit_bits;
+  for (unsigned shift = 0; shift < 64 && (span >> shift) != 0; shift += digit_bits) {
+    std::vector<std::size_t> place(digits + 1, 0);
+    const auto digit = [&](const Event& e) {
+      return static_cast<std::size_t>((static_cast<std::uint64_t>(e.row - base) >> shift) &
+                                      (digits - 1));
+    };
+    for (const Event& e : events) ++place[digit(e) + 1];
+    for (std::size_t d = 1; d <= digits; ++d) place[d] += place[d - 1];
+    for (const Event& e : events) other[place[digit(e)]++] = e;
+    events.swap(other);
   }
 }
 
@@ -73,8 +142,9 @@ DotFrame frame_for(Coordinate x_low, Coordinate x_high, Coordinate y_low, Coordi
   }
 }
 
-DotCounts count_dots(const DotFrame& frame, std::span<const HorizontalRun> horizontal,
+DotCounts count_dots(const DotFrame& given, std::span<const HorizontalRun> horizontal,
                      std::span<const VerticalRun> vertical) {
+  const FastFrame frame(given);
   const auto dots = static_cast<std::size_t>(frame.dots());
   const auto columns = static_cast<std::size_t>(frame.columns);
   DotCounts counts;
@@ -123,20 +193,47 @@ DotCounts count_dots(const DotFrame& frame, std::span<const HorizontalRun> horiz
   }
 
   // The sweep. The vertical store is in column order, so a run's index is
-  // its rank by column.
-  std::vector<std::uint32_t> starts;
+  // its rank by column. Its events are sorted as (row, index) pairs, which
+  // keeps the sort's reads in one array.
+  std::vector<Event> starts;
+  std::vector<Event> ends;
+  std::vector<Coordinate> run_columns;  // the column of each vertical run, for the searches
+  starts.reserve(vertical.size());
+  ends.reserve(vertical.size());
+  run_columns.reserve(vertical.size());
   for (std::uint32_t i = 0; i < vertical.size(); ++i) {
-    if (vertical[i].first_row <= vertical[i].last_row) starts.push_back(i);
+    run_columns.push_back(vertical[i].column);
+    if (vertical[i].first_row > vertical[i].last_row) continue;
+    const auto c = static_cast<std::uint32_t>(frame.column_of(vertical[i].column));
+    starts.push_back({vertical[i].first_row, i, c});
+    ends.push_back({vertical[i].last_row, i, c});
   }
-  std::vector<std::uint32_t> ends = starts;
-  std::sort(starts.begin(), starts.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return vertical[a].first_row < vertical[b].first_row;
-  });
-  std::sort(ends.begin(), ends.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return vertical[a].last_row < vertical[b].last_row;
-  });
-  Fenwick active(vertical.size());  // 1 for each run that covers the sweep's row
-  Fenwick covered(columns + 1);     // differences: dot rows' whole covers of each column
+  sort_by_row(starts);
+  sort_by_row(ends);
+  // The runs of dot column c are those from boundary[c] to boundary[c + 1],
+  // so a search for a column stays within its dot's runs.
+  std::vector<std::size_t> boundary(columns + 1, run_columns.size());
+  for (std::size_t c = 0, i = 0; c <= columns; ++c) {
+    const Coordinate first = frame.x_of(static_cast<std::int64_t>(c));
+    while (i < run_columns.size() && run_columns[i] < first) ++i;
+    boundary[c] = i;
+  }
+  // 1 for each run covering the sweep's row: a tree per dot column, over its
+  // own runs, so that a query reads a few kilobytes, not the whole store.
+  std::vector<std::uint32_t> active(vertical.size() + columns, 0);
+  const auto active_add = [&](std::size_t c, std::size_t run, std::uint32_t delta) {
+    std::uint32_t* tree = active.data() + boundary[c] + c;
+    const std::size_t size = boundary[c + 1] - boundary[c] + 1;
+    for (std::size_t i = run - boundary[c] + 1; i < size; i += i & (0 - i)) tree[i] += delta;
+  };
+  // Active runs among the first `end` of dot column c's.
+  const auto active_prefix = [&](std::size_t c, std::size_t end) {
+    const std::uint32_t* tree = active.data() + boundary[c] + c;
+    std::uint32_t sum = 0;
+    for (std::size_t i = end; i > 0; i -= i & (0 - i)) sum += tree[i];
+    return CellCount{sum};
+  };
+  Fenwick<CellCount> covered(columns + 1);  // differences: a dot row's whole covers of a column
   std::vector<CellCount> active_in(columns, 0);  // active runs per dot column
   std::vector<CellCount> settled(columns, 0);    // covers of each column already counted
   std::int64_t dot_row = 0;                      // the dot row that `covered` is about
@@ -159,20 +256,16 @@ DotCounts count_dots(const DotFrame& frame, std::span<const HorizontalRun> horiz
     std::fill(settled.begin(), settled.end(), 0);
     covers_pending = false;
   };
-  // Active runs with columns low .. high.
-  const auto active_between = [&](Coordinate low, Coordinate high) {
-    const auto first = std::partition_point(vertical.begin(), vertical.end(),
-                                            [&](const VerticalRun& v) { return v.column < low; });
-    const auto end = std::partition_point(first, vertical.end(),
-                                          [&](const VerticalRun& v) { return v.column <= high; });
-    return active.prefix(static_cast<std::size_t>(end - vertical.begin())) -
-           active.prefix(static_cast<std::size_t>(first - vertical.begin()));
+  // Active runs of dot column c left of `column`, which lies in c.
+  const auto active_left_of = [&](std::size_t c, Coordinate column) {
+    return active_prefix(
+        c, first_above(run_columns, boundary[c], boundary[c + 1], column - 1) - boundary[c]);
   };
-  const auto toggle = [&](std::uint32_t i, CellCount delta) {
-    const auto c = static_cast<std::size_t>(frame.column_of(vertical[i].column));
+  const auto toggle = [&](const Event& e, CellCount delta) {
+    const std::size_t c = e.dot_column;
     settle(c);
     active_in[c] += delta;
-    active.add(i, delta);
+    active_add(c, e.run, static_cast<std::uint32_t>(delta));
   };
 
   std::size_t next_start = 0;
@@ -180,17 +273,16 @@ DotCounts count_dots(const DotFrame& frame, std::span<const HorizontalRun> horiz
   std::size_t next_run = 0;
   constexpr Coordinate none = std::numeric_limits<Coordinate>::max();
   for (;;) {
-    const Coordinate start_row =
-        next_start < starts.size() ? vertical[starts[next_start]].first_row : none;
+    const Coordinate start_row = next_start < starts.size() ? starts[next_start].row : none;
     const Coordinate run_row = next_run < horizontal.size() ? horizontal[next_run].row : none;
-    const Coordinate end_row = next_end < ends.size() ? vertical[ends[next_end]].last_row : none;
+    const Coordinate end_row = next_end < ends.size() ? ends[next_end].row : none;
     const Coordinate row = std::min({start_row, run_row, end_row});
     if (row == none) break;
     // Runs ending on a row stay active through it: starts, then the row's
     // horizontal runs, then ends.
     if (start_row == row) {
       if (frame.row_of(row) != dot_row) finish_dot_row();
-      for (; next_start < starts.size() && vertical[starts[next_start]].first_row == row;) {
+      for (; next_start < starts.size() && starts[next_start].row == row;) {
         toggle(starts[next_start++], 1);
       }
     }
@@ -204,19 +296,22 @@ DotCounts count_dots(const DotFrame& frame, std::span<const HorizontalRun> horiz
       const auto at = [&](std::int64_t c) {
         return static_cast<std::size_t>(frame.index(c, dot_row));
       };
+      const auto first = static_cast<std::size_t>(from);
+      const auto last = static_cast<std::size_t>(to);
       if (from == to) {
-        counts.crossings[at(from)] += active_between(h.first_column, h.last_column);
+        counts.crossings[at(from)] +=
+            active_left_of(last, h.last_column + 1) - active_left_of(first, h.first_column);
         continue;
       }
-      counts.crossings[at(from)] += active_between(h.first_column, frame.x_of(from + 1) - 1);
-      counts.crossings[at(to)] += active_between(frame.x_of(to), h.last_column);
+      counts.crossings[at(from)] += active_in[first] - active_left_of(first, h.first_column);
+      counts.crossings[at(to)] += active_left_of(last, h.last_column + 1);
       if (to > from + 1) {
         covered.add(static_cast<std::size_t>(from + 1), 1);
         covered.add(static_cast<std::size_t>(to), CellCount{0} - 1);
         covers_pending = true;
       }
     }
-    for (; next_end < ends.size() && vertical[ends[next_end]].last_row == row;) {
+    for (; next_end < ends.size() && ends[next_end].row == row;) {
       toggle(ends[next_end++], CellCount{0} - 1);
     }
   }

@@ -45,14 +45,14 @@ struct DotCounts {
 
 // Exact counts for merged stores (as count_walk leaves them) whose cells all
 // lie in `frame`. The crossings come from a sweep over the rows in which each
-// vertical run is active from its first row to its last: a run's own dots at
-// its two ends count the active runs within its columns (a Fenwick tree over
-// the vertical runs), and the dots between are wholly covered, so each adds
-// the active count of its dot column; those counts change only at the
-// vertical runs' ends, so each column is settled only then and once a dot
-// row ends (a Fenwick tree of how often each column was covered since).
-// O(V log V + (H + V) log(V + columns) + dots log columns), whatever the
-// number of crossings.
+// vertical run is active from its first row to its last. A horizontal run's
+// two end dots count the active runs within its columns (a Fenwick tree per
+// dot column over that column's runs, found by one search); the dots
+// between are wholly covered, so each adds the active count of its dot
+// column. Those counts change only at the vertical runs' ends, so a column
+// is settled only then and when a dot row ends, from a Fenwick tree of how
+// often each column was covered since. Cost: O(V log V + H log V + dots x
+// log columns), whatever the number of crossings.
 DotCounts count_dots(const DotFrame& frame, std::span<const HorizontalRun> horizontal,
                      std::span<const VerticalRun> vertical);
 
