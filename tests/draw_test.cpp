@@ -42,16 +42,20 @@ std::int64_t attribute(const std::string& svg, std::size_t tag, const std::strin
   return std::stoll(svg.substr(at + name.size() + 3));
 }
 
-// The cells of the rects in <g id="`group`" ...>: each rect's x, y, width
-// and height are cells there.
+// The cells of the rects in <g id="`group`" ...>: each rect's x and y are
+// cells from the lowest one the enclosing group names, width and height
+// cells.
 CellSet drawn_cells(const std::string& svg, const std::string& group) {
   CellSet cells;
   const std::size_t begin = svg.find("<g id=\"" + group + "\"");
   if (begin == std::string::npos) return cells;
+  const std::size_t frame = svg.rfind("<g ", svg.rfind(" data-x-low=", begin));
+  const std::int64_t x_low = attribute(svg, frame, "data-x-low");
+  const std::int64_t y_low = attribute(svg, frame, "data-y-low");
   const std::size_t end = svg.find("</g>", begin);
   for (std::size_t tag = svg.find("<rect ", begin); tag < end; tag = svg.find("<rect ", tag + 1)) {
-    const std::int64_t x = attribute(svg, tag, "x");
-    const std::int64_t y = attribute(svg, tag, "y");
+    const std::int64_t x = x_low + attribute(svg, tag, "x");
+    const std::int64_t y = y_low + attribute(svg, tag, "y");
     const std::int64_t width = attribute(svg, tag, "width");
     const std::int64_t height = attribute(svg, tag, "height");
     for (std::int64_t dx = 0; dx < width; ++dx) {
@@ -347,17 +351,18 @@ TEST_F(Draw, OneRuleForCellByCell) {
   ASSERT_EQ(outcome.status, 0);
   EXPECT_NE(outcome.out.find("Drawn cell by cell"), std::string::npos);
   EXPECT_EQ(outcome.out.find("<rect x=\"0\" y=\"0\""), std::string::npos);  // nothing entered
-  // 160 cells across are drawn cell by cell, 161 to scale.
-  write_file(folder_ / "walk.dat", "1 T 159");
+  // 150 cells across are drawn cell by cell, 151 to scale.
+  write_file(folder_ / "walk.dat", "1 T 149");
   outcome = run_draw(folder_, {.arguments = {"walk.dat", "-o", "-"}});
   EXPECT_NE(outcome.out.find("Drawn cell by cell"), std::string::npos);
-  write_file(folder_ / "walk.dat", "1 T 160");
+  write_file(folder_ / "walk.dat", "1 T 150");
   outcome = run_draw(folder_, {.arguments = {"walk.dat", "-o", "-"}});
   EXPECT_NE(outcome.out.find("Drawn to scale"), std::string::npos);
 }
 
 // The dots of a picture to scale, read back: (column, row from the top) of
-// each span of <path id="PREFIX-K">, or of each mark's top left corner.
+// each span of <path id="dots-K">, or of each mark of <path
+// id="crossings-K"> (in hundredths of a dot).
 std::set<std::pair<std::int64_t, std::int64_t>> drawn_dots(const std::string& svg,
                                                            const std::string& prefix) {
   std::set<std::pair<std::int64_t, std::int64_t>> dots;
@@ -371,9 +376,10 @@ std::set<std::pair<std::int64_t, std::int64_t>> drawn_dots(const std::string& sv
       const double y = std::stod(path.substr(m + 1 + used + 1));
       const std::size_t h = path.find('h', m);
       const auto length = prefix == "dots" ? std::stoll(path.substr(h + 1)) : 1;
+      const double unit = prefix == "dots" ? 1 : 100;  // marks are in hundredths of a dot
       for (std::int64_t i = 0; i < length; ++i) {
-        dots.emplace(static_cast<std::int64_t>(std::floor(x)) + i,
-                     static_cast<std::int64_t>(std::floor(y)));
+        dots.emplace(static_cast<std::int64_t>(std::floor(x / unit)) + i,
+                     static_cast<std::int64_t>(std::floor(y / unit)));
       }
     }
   }

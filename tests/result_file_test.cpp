@@ -405,6 +405,21 @@ bool appears(const fs::path& folder, const std::string& prefix) {
   return false;
 }
 
+// Waits until process `pid` holds an unnamed file of `folder` open (its
+// link in /proc reads "FOLDER/#INODE (deleted)"), or 5 s.
+bool holds_unnamed_file(pid_t pid, const fs::path& folder) {
+  const fs::path descriptors = "/proc/" + std::to_string(pid) + "/fd";
+  for (int wait = 0; wait < 5000; ++wait) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(descriptors, error)) {
+      const std::string target = fs::read_symlink(entry.path(), error).string();
+      if (target.starts_with(folder.string() + "/") && target.ends_with(" (deleted)")) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
 // A signal that arrives while the new result is written ends the tool by
 // that signal only after the result is complete and no other file is left.
 TEST_F(ResultFile, SignalsLeaveNoStrayFileAndAWholeResult) {
@@ -421,12 +436,7 @@ TEST_F(ResultFile, SignalsLeaveNoStrayFileAndAWholeResult) {
         if (!unnamed) launch.faults.emplace_back("ZUFRA_FAULT_TMPFILE", "1");
         launch.arguments = tool.arguments;
         const pid_t child = testing::start_program(tool.program, work, launch);
-        // An unnamed file cannot be seen: the write starts within the wait.
-        if (unnamed) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        } else {
-          EXPECT_TRUE(appears(work, ".zufra.rez."));
-        }
+        EXPECT_TRUE(unnamed ? holds_unnamed_file(child, work) : appears(work, ".zufra.rez."));
         kill(child, signal);
         const Outcome outcome = testing::finish_program(child, work);
         EXPECT_EQ(outcome.signal, signal) << outcome.status << " " << outcome.err;
@@ -447,7 +457,7 @@ TEST_F(ResultFile, KillWhileWritingKeepsTheEarlierResult) {
     Launch launch{.faults = {{"ZUFRA_FAULT_SLOW", "300"}}};
     launch.arguments = tool.arguments;
     const pid_t child = testing::start_program(tool.program, work, launch);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_TRUE(holds_unnamed_file(child, work));
     kill(child, SIGKILL);
     const Outcome outcome = testing::finish_program(child, work);
     EXPECT_EQ(outcome.signal, SIGKILL);

@@ -33,7 +33,7 @@ constexpr std::string_view shades[] = {"#5b93c9", "#3d7fbf", "#2a6aae",
 // Crossing marks, by the share of a dot's entered cells that are crossings,
 // from 10^-6 or less to all of them in steps of 10^1.2: the side of the
 // square, in dots.
-constexpr double mark_sides[] = {0.34, 0.5, 0.66, 0.83, 1.0};
+constexpr std::int64_t mark_sides[] = {34, 50, 66, 84, 100};  // hundredths of a dot
 constexpr double least_marked_share = 1e-6;
 constexpr std::size_t ringed_at_most = 24;
 
@@ -338,19 +338,20 @@ void draw_dots(SvgWriter& svg, const Plot& plot, const DotShades& dots) {
     }
   }
   svg.close();
+  // Marks in hundredths of a dot, so that every number is a short integer.
   svg.open("g", {{"transform", "translate(" + svg_number(plot.left) + " " + svg_number(plot.top) +
-                                   ") scale(" + svg_number(plot.square_px) + ")"}});
+                                   ") scale(" + svg_number(plot.square_px / 100) + ")"}});
   for (std::size_t k = 0; k < std::size(mark_sides); ++k) {
     std::string path;
-    const double side = mark_sides[k];
-    const std::string side_text = svg_number(side);
+    const int64_t side = mark_sides[k];
+    const int64_t inset = (100 - side) / 2;
+    const std::string side_text = std::to_string(side);
     for (const int64_t i : dots.crossing_dots) {
       if (dots.mark[static_cast<std::size_t>(i)] != k + 1) continue;
       const int64_t c = i % frame.columns;
       const int64_t r = i / frame.columns;
-      const double inset = (1 - side) / 2;
-      path += "M" + svg_number(static_cast<double>(c) + inset) + " " +
-              svg_number(static_cast<double>(frame.rows - 1 - r) + inset) + "h" + side_text + "v" +
+      path += "M" + std::to_string(c * 100 + inset) + " " +
+              std::to_string((frame.rows - 1 - r) * 100 + inset) + "h" + side_text + "v" +
               side_text + "h-" + side_text + "z";
     }
     if (!path.empty()) {
@@ -378,45 +379,57 @@ void draw_cells(SvgWriter& svg, const Plot& plot, std::span<const HorizontalRun>
                 std::span<const VerticalRun> vertical) {
   const DotFrame& f = plot.frame;
   const double s = plot.square_px;
-  // One user unit a cell, y up: cell (x, y) is the unit square at (x, y).
+  // One user unit a cell, y up, from the frame's lowest cell: cell (x, y) is
+  // the unit square at (x - x_low, y - y_low), so that numbers stay short
+  // and exact in a renderer's single precision whatever the coordinates.
   const std::string to_cells = "matrix(" + svg_number(s) + " 0 0 " + svg_number(-s) + " " +
-                               svg_number(plot.left - static_cast<double>(f.x_low) * s) + " " +
-                               svg_number(plot.top + static_cast<double>(f.y_low + f.rows) * s) +
-                               ")";
-  svg.open("g", {{"transform", to_cells}});
+                               svg_number(plot.left) + " " +
+                               svg_number(plot.top + static_cast<double>(f.rows) * s) + ")";
+  svg.open("g", {{"transform", to_cells}, {"data-x-low", f.x_low}, {"data-y-low", f.y_low}});
   svg.open("g", {{"id", "cells"}, {"fill", cell_fill}});
   for (const HorizontalRun& r : horizontal) {
     if (r.first_column > r.last_column) continue;
-    svg.element("rect", {{"x", r.first_column},
-                         {"y", r.row},
+    svg.element("rect", {{"x", r.first_column - f.x_low},
+                         {"y", r.row - f.y_low},
                          {"width", r.last_column - r.first_column + 1},
                          {"height", int64_t{1}}});
   }
   for (const VerticalRun& r : vertical) {
     if (r.first_row > r.last_row) continue;
-    svg.element("rect", {{"x", r.column},
-                         {"y", r.first_row},
+    svg.element("rect", {{"x", r.column - f.x_low},
+                         {"y", r.first_row - f.y_low},
                          {"width", int64_t{1}},
                          {"height", r.last_row - r.first_row + 1}});
   }
   svg.close();
-  // Cells only: a box of at most max_detailed_cells squared bounds them.
+  // Stretches of neighbouring crossing cells on a row, one rect each; a box
+  // of at most max_detailed_cells squared bounds them.
   svg.open("g", {{"id", "crossings"}, {"fill", crossing_fill}});
   for_each_crossing_row(horizontal, vertical, [&](const CrossingRow& row) {
+    const auto stretch = [&](Coordinate first, Coordinate last) {
+      svg.element("rect", {{"x", first - f.x_low},
+                           {"y", row.run().row - f.y_low},
+                           {"width", last - first + 1},
+                           {"height", int64_t{1}}});
+    };
+    std::optional<Coordinate> first;
+    Coordinate last = 0;
     for (auto c = row.next(row.run().first_column); c; c = row.next(*c + 1)) {
-      svg.element("rect",
-                  {{"x", *c}, {"y", row.run().row}, {"width", int64_t{1}}, {"height", int64_t{1}}});
+      if (first && *c != last + 1) stretch(*first, last);
+      if (!first || *c != last + 1) first = *c;
+      last = *c;
     }
+    if (first) stretch(*first, last);
   });
   svg.close();
   // Over the fills, so that neighbouring cells of one colour stay apart.
   if (s >= 8) {
     svg.open("g", {{"id", "grid"}, {"stroke", grid_ink}, {"stroke-width", 1 / s}});
-    for (int64_t x = f.x_low; x <= f.x_low + f.columns; ++x) {
-      svg.element("line", {{"x1", x}, {"y1", f.y_low}, {"x2", x}, {"y2", f.y_low + f.rows}});
+    for (int64_t x = 0; x <= f.columns; ++x) {
+      svg.element("line", {{"x1", x}, {"y1", int64_t{0}}, {"x2", x}, {"y2", f.rows}});
     }
-    for (int64_t y = f.y_low; y <= f.y_low + f.rows; ++y) {
-      svg.element("line", {{"x1", f.x_low}, {"y1", y}, {"x2", f.x_low + f.columns}, {"y2", y}});
+    for (int64_t y = 0; y <= f.rows; ++y) {
+      svg.element("line", {{"x1", int64_t{0}}, {"y1", y}, {"x2", f.columns}, {"y2", y}});
     }
     svg.close();
   }

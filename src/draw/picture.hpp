@@ -41,7 +41,7 @@ struct WalkView {
 // A box of at most this many cells each way (start and end included, or the
 // region) is drawn cell by cell, at 5 to 40 pixels a cell; a larger one to
 // scale, in dots of 1, 2 or 5 x 10^k cells, at most max_dots per side.
-inline constexpr std::int64_t max_detailed_cells = 160;
+inline constexpr std::int64_t max_detailed_cells = 150;
 inline constexpr std::int64_t max_dots = 200;
 // At most this many vertices of the path are drawn; a path that needs more
 // at the picture's resolution is named in the legend, not drawn.
@@ -55,19 +55,30 @@ inline constexpr std::size_t path_budget = 8000;
 //
 // Cell by cell: every entered cell a square, the crossing cells in a second
 // colour, grid lines where cells are 8 pixels or more. The squares lie in
-// groups whose transform maps the user unit to one cell with y growing
-// upwards, so a rect's x, y, width and height are cells: <g id="cells"> the
-// entered ones (merged runs, one rect each), <g id="crossings"> the
-// crossing ones (one rect each).
+// groups within a group whose transform maps the user unit to one cell with
+// y growing upwards and whose data-x-low and data-y-low give its lowest
+// cell, so a rect's x and y are cells counted from that one, and its width
+// and height are cells: <g id="cells"> the entered ones (merged runs, one
+// rect each), <g id="crossings"> the crossing ones (a rect for each stretch
+// of neighbouring ones on a row).
 //
 // To scale: each dot shaded by the share of its cells entered (six shades,
 // on a logarithmic scale between the smallest and largest share), and each
 // dot that holds crossing cells marked by a square whose size grows with
 // their share in the same way; where few dots hold crossings, each is also
-// ringed. The dots of a shade lie in <path id="dots-K">, the marks in
-// <path id="crossings-K">, in dot units with row 0 at the top, under a
-// transform to pixels; the document's size is bounded by the dots and
-// path_budget, not by the walk.
+// ringed. The dots of a shade lie in <path id="dots-K"> in dot units, the
+// marks in <path id="crossings-K"> in hundredths of a dot, with row 0 at the
+// top, under a transform to pixels.
+//
+// The document's size is bounded by the picture, not the walk: at most
+// max_dots^2 = 40,000 spans of at most 20 bytes ("M199 199h200v1h-200z")
+// and as many marks of at most 23 ("M19933 19933h34v34h-34z"), 1.72 MB in
+// all; the path at most path_budget vertices of at most 14 bytes, twice
+// cell by cell (0.23 MB). Cell by cell, the merged runs of a line of 150
+// cells are at most 75 (a gap parts each two), so each store has at most
+// 11,250 and the crossing stretches are as many: at most 33,750 rects of
+// at most 46 bytes (1.55 MB). The text, ticks, legend and at most 200
+// arrowheads take a few kilobytes.
 std::string draw_walk(const WalkView& walk);
 
 }  // namespace zufra
