@@ -185,6 +185,48 @@ TEST_F(Draw, SmallWalksShowExactlyTheirCellsAndCrossings) {
   }
 }
 
+// A region shows exactly the walk's cells and crossings inside it, cell by
+// cell where it fits.
+TEST_F(Draw, RegionShowsExactlyTheCellsInside) {
+  std::mt19937_64 random(8);
+  for (int round = 0; round < 60; ++round) {
+    std::vector<Command> walk;
+    for (int i = 0; i < 30; ++i) {
+      if (random() % 3 != 0) walk.push_back({random() % 2 == 0 ? 'K' : 'L'});
+      walk.push_back({'T', static_cast<std::uint32_t>(random() % 9)});
+    }
+    const std::int64_t x0 = static_cast<std::int64_t>(random() % 11) - 8;
+    const std::int64_t y0 = static_cast<std::int64_t>(random() % 11) - 8;
+    const std::int64_t x1 = x0 + static_cast<std::int64_t>(random() % 10);
+    const std::int64_t y1 = y0 + static_cast<std::int64_t>(random() % 10);
+    const std::string region = std::to_string(x0) + ":" + std::to_string(x1) + "," +
+                               std::to_string(y0) + ":" + std::to_string(y1);
+    const std::string text = testing::to_text(walk, true);
+    SCOPED_TRACE(text + " in " + region);
+    write_file(folder_ / "walk.dat", text);
+    const Outcome outcome =
+        run_draw(folder_, {.arguments = {"walk.dat", "--region", region, "-o", "-"}});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const auto [horizontal, vertical] = testing::cells_by_orientation(walk);
+    const auto inside = [&](const std::pair<std::int64_t, std::int64_t>& c) {
+      return c.first >= x0 && c.first <= x1 && c.second >= y0 && c.second <= y1;
+    };
+    CellSet entered;
+    CellSet both;
+    for (const auto& c : horizontal) {
+      if (inside(c)) entered.insert(c);
+    }
+    for (const auto& c : vertical) {
+      if (!inside(c)) continue;
+      entered.insert(c);
+      if (horizontal.count(c) != 0) both.insert(c);
+    }
+    EXPECT_EQ(drawn_cells(outcome.out, "cells"), entered);
+    EXPECT_EQ(drawn_cells(outcome.out, "crossings"), both);
+    EXPECT_EQ(title_count(outcome.out), std::to_string(testing::count_by_cell_set(walk)));
+  }
+}
+
 // At capacity, of every shape (the lattice's 30 million crossings among
 // them), the picture stays within 2 MB and its title gives zufra's count.
 RunStores stores;
@@ -274,6 +316,12 @@ TEST_F(Draw, FailuresWriteNoPicture) {
       {"unknown option", {"-x", "good.dat"}, 2, "zufra-draw: unknown option '-x'"},
       {"two files", {"good.dat", "bad.dat"}, 2, "zufra-draw: more than one command file"},
       {"output name missing", {"good.dat", "-o"}, 2, "zufra-draw: option -o needs a file name"},
+      {"region backwards",
+       {"good.dat", "--region", "1:0,0:0"},
+       2,
+       "zufra-draw: bad region '1:0,0:0'"},
+      {"region cut", {"good.dat", "--region=0:1,2"}, 2, "zufra-draw: bad region '0:1,2'"},
+      {"region missing", {"good.dat", "--region"}, 2, "zufra-draw: option --region needs"},
   };
   write_file(folder_ / "bad.dat", "2 x T 1");
   write_file(folder_ / "short.dat", "3 T 1");

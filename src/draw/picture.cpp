@@ -35,7 +35,7 @@ constexpr std::string_view shades[] = {"#5b93c9", "#3d7fbf", "#2a6aae",
 // square, in dots.
 constexpr std::int64_t mark_sides[] = {34, 50, 66, 84, 100};  // hundredths of a dot
 constexpr double least_marked_share = 1e-6;
-constexpr std::size_t ringed_at_most = 24;
+constexpr std::size_t ringed_at_most = 64;
 
 constexpr double title_size = 15;
 constexpr double text_size = 11;
@@ -477,12 +477,21 @@ void draw_path(SvgWriter& svg, const Plot& plot, const PathOutline& outline, boo
                 {{"points", points}, {"stroke", ink}, {"stroke-width", detailed ? 1.5 : 1.0}});
   }
   svg.close();
-  // At most 200 arrowheads, spread over the path.
+  // At most 200 arrowheads, spread over the path, none within 16 pixels of
+  // one already drawn (the midpoints of a comb's teeth all lie on one line).
   const std::size_t every = arrows.size() / 200 + 1;
+  constexpr double apart = 16;
+  std::vector<std::pair<double, double>> placed;
   svg.open("g", {{"id", "direction"}, {"fill", ink}, {"stroke", "white"}, {"stroke-width", 0.75}});
   for (std::size_t i = 0; i < arrows.size(); i += every) {
-    svg.element("polygon",
-                {{"points", triangle(arrows[i].x, arrows[i].y, arrows[i].dx, arrows[i].dy, 5)}});
+    const Arrow& a = arrows[i];
+    if (std::any_of(placed.begin(), placed.end(), [&](const std::pair<double, double>& p) {
+          return std::hypot(p.first - a.x, p.second - a.y) < apart;
+        })) {
+      continue;
+    }
+    placed.emplace_back(a.x, a.y);
+    svg.element("polygon", {{"points", triangle(a.x, a.y, a.dx, a.dy, 5)}});
   }
   svg.close();
 }
