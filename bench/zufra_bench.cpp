@@ -13,6 +13,7 @@
 #include "count/crossings.hpp"
 #include "count/merge.hpp"
 #include "count/sort.hpp"
+#include "draw/dot_grid.hpp"
 #include "walk/tracer.hpp"
 #include "walk_shapes.hpp"
 
@@ -152,6 +153,31 @@ void BM_scaling(benchmark::State& state, std::string_view shape) {
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// zufra-draw's dot counts for a picture to scale of the merged stores, the
+// phase whose cost must not grow with the crossings (the lattice has 30
+// million): compare with pipeline/SHAPE.
+void BM_dot_counts(benchmark::State& state, std::string_view shape) {
+  trace_into_stores(walk_text(shape, capacity_moves));
+  count_walk(stores);
+  Coordinate x_low = 0, x_high = 0, y_low = 0, y_high = 0;
+  for (const HorizontalRun& h : stores.horizontal.runs()) {
+    x_low = std::min(x_low, h.first_column);
+    x_high = std::max(x_high, h.last_column);
+    y_low = std::min(y_low, h.row);
+    y_high = std::max(y_high, h.row);
+  }
+  for (const VerticalRun& v : stores.vertical.runs()) {
+    x_low = std::min(x_low, v.column);
+    x_high = std::max(x_high, v.column);
+    y_low = std::min(y_low, v.first_row);
+    y_high = std::max(y_high, v.last_row);
+  }
+  const DotFrame frame = frame_for(x_low, x_high, y_low, y_high, 200);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(count_dots(frame, stores.horizontal.runs(), stores.vertical.runs()));
+  }
+}
+
 void register_all() {
   for (const std::string_view shape :
        {"random", "box", "spiral", "comb", "straight", "wide", "two_lines", "u_turns"}) {
@@ -169,6 +195,13 @@ void register_all() {
     benchmark::RegisterBenchmark(("pipeline/" + name).c_str(), BM_pipeline, shape)
         ->Unit(benchmark::kMillisecond);
   }
+  for (const std::string_view shape : bench::shape_names) {
+    if (shape == "turns") continue;
+    benchmark::RegisterBenchmark(("dot_counts/" + std::string(shape)).c_str(), BM_dot_counts, shape)
+        ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::RegisterBenchmark("pipeline/lattice", BM_pipeline, "lattice")
+      ->Unit(benchmark::kMillisecond);
   // The scaling plot keeps to the five shapes it has always shown.
   for (const std::string_view shape : {"random", "box", "spiral", "comb", "straight"}) {
     auto* scaling =
