@@ -489,7 +489,7 @@ TEST_F(ResultFile, SignalsAtRandomMomentsOfLongRuns) {
       launch.arguments = tool.arguments;
       const pid_t child = testing::start_program(tool.program, work, launch);
       std::this_thread::sleep_for(std::chrono::microseconds(
-          std::uniform_int_distribution<long>(took / 2, took + took / 4)(random)));
+          std::uniform_int_distribution<std::int64_t>(took / 2, took + took / 4)(random)));
       const int signal = signals[run % 5];
       kill(child, signal);
       const Outcome outcome = testing::finish_program(child, work);
