@@ -86,7 +86,11 @@ TEST(RadixSort, OrderKeyKeepsSignedOrder) {
 template <std::size_t VectorBytes>
 void check_against_a_plain_set() {
   std::mt19937 random(13);
-  for (const std::size_t columns : {1UL, 63UL, 64UL, 65UL, 700UL, 1024UL, 40'000UL, 300'000UL}) {
+  // Column counts whose groups fill whole vectors of 4 and 8 group counts
+  // (49,152 to 65,535 columns: 4 groups; 114,688 to 131,071: 8), so that a
+  // total left out of the vectors' reach shows.
+  for (const std::size_t columns : {1UL, 63UL, 64UL, 65UL, 700UL, 1024UL, 40'000UL, 49'152UL,
+                                    60'000UL, 65'535UL, 120'000UL, 300'000UL}) {
     using detail::ActiveColumns;
     // Stale contents, which the constructor clears.
     std::vector<std::uint64_t> bits(ActiveColumns::words_for(columns), ~0ULL);

@@ -166,7 +166,8 @@ TEST(DotGrid, FrameIsTheFinestThatFits) {
 TEST(PathOutline, PassesExactlyTheSquaresOfThePath) {
   std::mt19937_64 random(99);
   for (int round = 0; round < 400; ++round) {
-    const std::vector<Command> walk = random_walk(random, 1 + random() % 60, 9);
+    const std::vector<Command> walk =
+        random_walk(random, static_cast<std::size_t>(1 + random() % 60), 9);
     std::vector<Move> moves;
     testing::follow_walk(walk, [&](std::int64_t x, std::int64_t y, int heading, std::uint32_t d) {
       moves.push_back({x, y, static_cast<unsigned>(heading), d});

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fixtures.hpp"
+#include "reference_reader.hpp"
 #include "walk/tracer.hpp"
 
 namespace zufra {
@@ -271,6 +272,16 @@ std::string mostly_lines(std::mt19937_64& random) {
       "L",
       "T 000000000007\n",
       std::string("T 5\0\n", 5),
+      // Bytes just past the digits' range, and signs: the line path must
+      // take none of them as part of a distance.
+      "T 1:\n",
+      "T :\n",
+      "T 5/\n",
+      "T /5\n",
+      "T-5\n",
+      "T +5\n",
+      "T 9999999999:\n",
+      "T 12345678:9\n",
   };
   const auto below = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
   const std::size_t commands = below(64);
@@ -301,22 +312,29 @@ void expect_same_error(const TraceError& a, const TraceError& b) {
   EXPECT_EQ(a.system_error, b.system_error);
 }
 
-TEST(Tracer, ReadsCommandsOneALineAsByteByByte) {
+// Both the tracer (with its line path) and its byte loop against the plain
+// reference reader: the same runs, or the same fault in every field.
+TEST(Tracer, ReadsCommandsOneALineAsTheReferenceReaderDoes) {
   std::mt19937_64 random(29);
-  for (int i = 0; i < 600; ++i) {
+  for (int i = 0; i < 1500; ++i) {
     const std::string text = mostly_lines(random);
+    const testing::Reference reference = testing::reference_trace(text);
     for (const std::size_t chunk : {1UL, 3UL, 16UL, 17UL, 100UL, 1UL << 16}) {
       SCOPED_TRACE(::testing::PrintToString(text) + ", chunk " + std::to_string(chunk));
       const auto error = trace_text(text, chunk);
       bytewise.clear();
       MemorySource source(text, chunk);
-      const auto expected = detail::trace_bytewise(source, bytewise);
-      ASSERT_EQ(error.has_value(), expected.has_value());
+      const auto byte_loop = detail::trace_bytewise(source, bytewise);
+      ASSERT_EQ(error.has_value(), reference.error.has_value());
+      ASSERT_EQ(byte_loop.has_value(), reference.error.has_value());
       if (error) {
-        expect_same_error(*error, *expected);
+        expect_same_error(*error, *reference.error);
+        expect_same_error(*byte_loop, *reference.error);
       } else {
-        EXPECT_EQ(horizontal(), runs_of(bytewise.horizontal));
-        EXPECT_EQ(vertical(), runs_of(bytewise.vertical));
+        EXPECT_EQ(horizontal(), reference.horizontal);
+        EXPECT_EQ(vertical(), reference.vertical);
+        EXPECT_EQ(runs_of(bytewise.horizontal), reference.horizontal);
+        EXPECT_EQ(runs_of(bytewise.vertical), reference.vertical);
       }
     }
   }
