@@ -164,7 +164,9 @@ TEST(Tracer, ReadsDistancesOfEveryLengthAndEnding) {
   }
   for (const std::string& digits : numbers) {
     std::uint64_t value = 0;  // saturates above 2^32
-    for (const char d : digits) value = std::min<std::uint64_t>(value * 10 + (d - '0'), 1ULL << 40);
+    for (const char d : digits) {
+      value = std::min<std::uint64_t>(value * 10 + static_cast<std::uint64_t>(d - '0'), 1ULL << 40);
+    }
     for (const char* after : {"", "K", " ", "\n", "x", "-"}) {
       // Misaligned by a varying prefix so the digits meet chunk ends anywhere.
       const std::string text = std::string(digits.size() % 5, ' ') + "1 T " + digits + after;

@@ -12,6 +12,11 @@
 
 namespace zufra::detail {
 
+// The toggle and count paths are always inlined: each instruction-set
+// variant of the sweep (a function with its own target) then compiles them
+// with its own instructions, under Clang as under GCC, which inlines them
+// through gnu::flatten.
+//
 // Counts as vectors of `Bytes` bytes (GCC and Clang vector extension). 16
 // is one SSE2 register, on every x86-64 processor (plain code where there
 // is no vector unit); 32 is one AVX2 register, for code compiled for AVX2
@@ -35,7 +40,8 @@ alignas(32) inline constexpr std::int32_t wide_lanes[8] = {0, 1, 2, 3, 4, 5, 6, 
 // vector adds of `Bytes` bytes, with no branch. `counts` need not be
 // aligned.
 template <std::size_t Bytes>
-inline void add_after(std::uint16_t* counts, std::uint16_t after, std::uint16_t delta) {
+[[gnu::always_inline]] inline void add_after(std::uint16_t* counts, std::uint16_t after,
+                                             std::uint16_t delta) {
   using Counts = typename CountVectors<Bytes>::Narrow;
   using Lanes = typename CountVectors<Bytes>::NarrowLanes;
   constexpr std::size_t width = Bytes / sizeof(std::uint16_t);
@@ -111,7 +117,7 @@ class ActiveColumns {
   // Flips column `c` between active and inactive, with counts added in
   // vectors of `VectorBytes` (see CountVectors).
   template <std::size_t VectorBytes = 16>
-  void toggle(std::size_t c) {
+  [[gnu::always_inline]] void toggle(std::size_t c) {
     const std::size_t word = c / 64;
     assert(word < words_);
     const std::uint64_t bit = std::uint64_t{1} << (c % 64);
@@ -146,7 +152,7 @@ class ActiveColumns {
   }
 
   // Active columns among begin .. end-1; 0 when end <= begin.
-  std::uint32_t count(std::size_t begin, std::size_t end) const {
+  [[gnu::always_inline]] std::uint32_t count(std::size_t begin, std::size_t end) const {
     if (end <= begin) return 0;
     return below(end) - below(begin);
   }
@@ -176,7 +182,7 @@ class ActiveColumns {
 
  private:
   // Active columns below column p, p <= the last column + 1.
-  std::uint32_t below(std::size_t p) const {
+  [[gnu::always_inline]] std::uint32_t below(std::size_t p) const {
     const std::size_t word = p / 64;
     assert(word < words_);
     const std::uint64_t lower = (std::uint64_t{1} << (p % 64)) - 1;

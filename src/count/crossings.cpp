@@ -289,6 +289,15 @@ CellCount count_crossings_baseline(std::span<const HorizontalRun> horizontal,
 
 CellCount count_crossings(std::span<const HorizontalRun> horizontal,
                           std::span<const VerticalRun> vertical) {
+  // A build for tests may pin the variant (ZUFRA_KERNEL), so that the whole
+  // program runs with each.
+#if defined(ZUFRA_KERNEL_baseline)
+  return detail::count_crossings_baseline(horizontal, vertical);
+#elif defined(ZUFRA_KERNEL_popcnt) && ZUFRA_POPCNT_VARIANT
+  return detail::count_crossings_popcnt(horizontal, vertical);
+#elif defined(ZUFRA_KERNEL_avx2) && ZUFRA_POPCNT_VARIANT
+  return detail::count_crossings_avx2(horizontal, vertical);
+#else
 #if ZUFRA_POPCNT_VARIANT
   // The x86-64 baseline has no popcnt instruction, so std::popcount is a
   // library call there; the processor is asked once.
@@ -299,6 +308,7 @@ CellCount count_crossings(std::span<const HorizontalRun> horizontal,
   if (has_popcnt) return detail::count_crossings_popcnt(horizontal, vertical);
 #endif
   return detail::count_crossings_baseline(horizontal, vertical);
+#endif
 }
 
 std::optional<Coordinate> CrossingRow::next(Coordinate x) const {

@@ -328,8 +328,16 @@ void draw_dots(SvgWriter& svg, const Plot& plot, const DotShades& dots) {
                dots.shade[static_cast<std::size_t>(frame.index(end, r))] == k + 1) {
           ++end;
         }
-        path += "M" + std::to_string(c) + " " + std::to_string(screen_row) + "h" +
-                std::to_string(end - c) + "v1h-" + std::to_string(end - c) + "z";
+        const std::string length = std::to_string(end - c);
+        path += 'M';
+        path += std::to_string(c);
+        path += ' ';
+        path += std::to_string(screen_row);
+        path += 'h';
+        path += length;
+        path += "v1h-";
+        path += length;
+        path += 'z';
         c = end;
       }
     }
@@ -350,9 +358,17 @@ void draw_dots(SvgWriter& svg, const Plot& plot, const DotShades& dots) {
       if (dots.mark[static_cast<std::size_t>(i)] != k + 1) continue;
       const int64_t c = i % frame.columns;
       const int64_t r = i / frame.columns;
-      path += "M" + std::to_string(c * 100 + inset) + " " +
-              std::to_string((frame.rows - 1 - r) * 100 + inset) + "h" + side_text + "v" +
-              side_text + "h-" + side_text + "z";
+      path += 'M';
+      path += std::to_string(c * 100 + inset);
+      path += ' ';
+      path += std::to_string((frame.rows - 1 - r) * 100 + inset);
+      path += 'h';
+      path += side_text;
+      path += 'v';
+      path += side_text;
+      path += "h-";
+      path += side_text;
+      path += 'z';
     }
     if (!path.empty()) {
       svg.element("path",
@@ -694,15 +710,23 @@ std::string draw_walk(const WalkView& walk) {
   const double bottom = plot.top + plot.height();
   svg.open("g", {{"font-family", "sans-serif"}, {"font-size", text_size}, {"fill", ink}});
   std::string tick_path;
+  // A stroke from (x, y) drawn by `then`.
+  const auto tick_from = [&](double x, double y, const std::string& then) {
+    tick_path += 'M';
+    tick_path += svg_number(x);
+    tick_path += ' ';
+    tick_path += svg_number(y);
+    tick_path += then;
+  };
   for (std::size_t i = 0; i < x_axis.ticks.values.size(); ++i) {
     const double x = plot.centre_x(x_axis.ticks.values[i]);
-    tick_path += "M" + svg_number(x) + " " + svg_number(bottom) + "v5";
+    tick_from(x, bottom, "v5");
     svg.text_element("text", {{"x", x}, {"y", bottom + 17}, {"text-anchor", "middle"}},
                      x_axis.labels[i]);
   }
   for (std::size_t i = 0; i < y_axis.ticks.values.size(); ++i) {
     const double y = plot.centre_y(y_axis.ticks.values[i]);
-    tick_path += "M" + svg_number(plot.left) + " " + svg_number(y) + "h-5";
+    tick_from(plot.left, y, "h-5");
     svg.text_element("text", {{"x", plot.left - 7}, {"y", y + 4}, {"text-anchor", "end"}},
                      y_axis.labels[i]);
   }
@@ -710,9 +734,9 @@ std::string draw_walk(const WalkView& walk) {
   const double bar_length = static_cast<double>(bar_cells) * cell_px;
   svg.text_element("text", {{"x", plot.left}, {"y", bar_y + 4}}, note);
   const double bar_x = plot.left + text_width(note, text_size) + 24;
-  tick_path += "M" + svg_number(bar_x) + " " + svg_number(bar_y - 4) + "v8M" + svg_number(bar_x) +
-               " " + svg_number(bar_y) + "h" + svg_number(bar_length) + "M" +
-               svg_number(bar_x + bar_length) + " " + svg_number(bar_y - 4) + "v8";
+  tick_from(bar_x, bar_y - 4, "v8");
+  tick_from(bar_x, bar_y, "h" + svg_number(bar_length));
+  tick_from(bar_x + bar_length, bar_y - 4, "v8");
   svg.text_element("text", {{"x", bar_x + bar_length + 6}, {"y", bar_y + 4}}, bar_text);
   svg.close();
   svg.element("path", {{"id", "ticks"},
