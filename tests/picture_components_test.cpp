@@ -129,7 +129,9 @@ TEST(DotGrid, FrameIsTheFinestThatFits) {
   std::mt19937_64 random(7);
   for (int i = 0; i < 20000; ++i) {
     const std::int64_t reach = std::int64_t{1} << (random() % 52);
-    const auto draw = [&] { return static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(2 * reach)) - reach; };
+    const auto draw = [&] {
+      return static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(2 * reach)) - reach;
+    };
     std::int64_t a = draw();
     std::int64_t b = draw();
     std::int64_t c = draw();
@@ -260,8 +262,10 @@ TEST(Ticks, RoundStepsAndCompactNumbers) {
   std::mt19937_64 random(5);
   for (int i = 0; i < 20000; ++i) {
     const std::int64_t reach = std::int64_t{1} << (random() % 53);
-    std::int64_t low = static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(2 * reach)) - reach;
-    std::int64_t high = static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(2 * reach)) - reach;
+    std::int64_t low =
+        static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(2 * reach)) - reach;
+    std::int64_t high =
+        static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(2 * reach)) - reach;
     if (low > high) std::swap(low, high);
     const int count = 1 + static_cast<int>(random() % 8);
     const Ticks ticks = ticks_between(low, high, count);
