@@ -102,8 +102,8 @@ struct Events {
 // those whose line is at most its last.
 template <Run R>
 void rank_ends_by_index(std::span<const R> runs, const LineIndex& index, std::uint32_t* ranks) {
-  // The keys end_key gives, spelt out run by run: a loop over the ends
-  // through end_key took about 12 instructions a run more (callgrind, comb).
+  // The keys end_key gives, spelt out run by run, which compiles to fewer
+  // instructions than a loop over the ends through end_key.
   for (std::size_t i = 0; i < runs.size(); ++i) {
     ranks[2 * i] = index.rank_below(order_key(first_of(runs[i])));
     ranks[2 * i + 1] = index.rank_below(order_key(last_of(runs[i])) + 1);

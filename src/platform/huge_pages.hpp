@@ -22,17 +22,15 @@ inline constexpr std::size_t huge_page_size = std::size_t{1} << 21;
 
 namespace detail {
 
-// Whether 2 MB pages have been found to cost more here than 4 KB ones.
-// Where the kernel has a page at hand, its fault clears 2 MB in about
-// 0.2 ms, and the 512 faults of 4 KB pages it replaces take about 1.5 ms.
-// A virtual machine whose host takes back free memory (free page
-// reporting) hands out such pages again after a pause of a few seconds,
-// and then a 2 MB fault took 6 to 7 ms, which 4 KB pages never cost.
+// Whether 2 MB pages have been found to cost more here than 4 KB ones. A
+// 2 MB page at hand costs less than the 512 faults of 4 KB pages it
+// replaces, but a virtual machine whose host takes back free memory hands
+// such pages out again slowly after a pause, far slower than 4 KB pages
+// ever are (the figures are in docs/levers.md).
 inline constinit bool huge_pages_refused = false;
 
 // A fault of one 2 MB page slower than this refuses them: well above the
-// 0.2 ms of a page at hand, well below the 6 ms of one the host must back
-// again.
+// cost of a page at hand, well below that of one the host must back again.
 inline constexpr std::chrono::nanoseconds slow_huge_fault{1'000'000};
 
 }  // namespace detail

@@ -4,8 +4,8 @@
 // files hold them, sixteen bytes at a time: the newlines come from a
 // vector compare, so that where the next command starts no longer waits on
 // the digits of this one, and a distance's digits are checked and
-// converted in one vector. SSE2, which every x86-64 processor has; where
-// there is none, the tracer reads every command byte by byte.
+// converted in one vector. SSE2, which every x86-64 processor has; on
+// other targets the tracer reads every command byte by byte.
 
 #include <cstddef>
 #include <cstdint>

@@ -27,9 +27,8 @@ inline constexpr std::size_t scan_padding = 16;
 static_assert(scan_padding >= 1 && scan_padding >= digit_scan_reach - 1);
 // Bytes before the data, so that a vector of 16 bytes that ends at any data
 // byte lies in the buffer: a whole cache line, so that a buffer aligned to
-// scan_alignment receives each chunk on a line's start, where the kernel
-// copies it about twice as fast (40 spaces after every command, 55 MB: 11.6
-// against 31.7 ms of system time).
+// scan_alignment receives each chunk on a line's start, where the kernel's
+// copy into it is fastest.
 inline constexpr std::size_t scan_alignment = 64;
 inline constexpr std::size_t scan_lead = scan_alignment;
 

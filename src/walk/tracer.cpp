@@ -157,10 +157,9 @@ struct LineState {
 // read otherwise or fault on: it stops before any other form, a distance
 // over 32 bits, and a move whose store must be asked for room.
 //
-// Not inlined: inside the byte-by-byte loop's function, its registers made
-// that loop slower on the layouts it reads alone (40 spaces after every
-// command: 24.6 against 27.9 ms). The state is copied in and out, so that
-// neither loop keeps it in memory.
+// Not inlined, so that its registers do not slow the byte-by-byte loop on
+// the layouts that loop reads alone. The state is copied in and out, so
+// that neither loop keeps it in memory.
 template <class Observer>
 [[gnu::noinline]] void trace_lines(LineState& state, const char* end, std::uint64_t count,
                                    RunStores& stores, Observer& observer) {
@@ -230,8 +229,8 @@ std::optional<TraceError> trace_walk(ByteSource& source, RunStores& stores, Obse
   // (or |y|) is at most 300000 * (2^32 - 1), about 1.29e15 < 2^51: no
   // coordinate overflows, and every run field keeps far below 2^62.
   //
-  // The faults are marked unlikely: laid out as the hot path, they made GCC
-  // keep the heading on the stack, one store and load more a turn.
+  // The faults are marked unlikely, so that GCC keeps the heading in a
+  // register rather than on the stack.
   //
   // The loop keeps the scanner's cursor in registers (`at`) and hands it
   // back before every call that reads the scanner: held in the scanner, it
