@@ -8,7 +8,7 @@ namespace {
 constexpr Coordinate step_x[] = {1, 0, -1, 0};
 constexpr Coordinate step_y[] = {0, 1, 0, -1};
 
-int sign(std::int64_t v) { return (v > 0) - (v < 0); }
+int sign(std::int64_t v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
 
 }  // namespace
 
