@@ -59,7 +59,10 @@ extern "C" ssize_t write(int fd, const void* buffer, size_t size) {
 }
 
 namespace {
-int fault_open_at(OpenAtFunction real, int folder, const char* name, int flags, mode_t mode) {
+// openat() or openat64() by `symbol`, with the faults above; `rest` holds
+// the mode where the flags need one.
+int fault_open_at(const char* symbol, int folder, const char* name, int flags, va_list rest) {
+  const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(rest, mode_t) : 0;
   const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
   if (set("ZUFRA_FAULT_TEMP") && (unnamed || (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL))) {
     errno = EACCES;
@@ -69,26 +72,24 @@ int fault_open_at(OpenAtFunction real, int folder, const char* name, int flags, 
     errno = EOPNOTSUPP;
     return -1;
   }
-  return real(folder, name, flags, mode);
+  return reinterpret_cast<OpenAtFunction>(dlsym(RTLD_NEXT, symbol))(folder, name, flags, mode);
 }
 }  // namespace
 
 extern "C" int openat(int folder, const char* name, int flags, ...) {
-  static const auto real = reinterpret_cast<OpenAtFunction>(dlsym(RTLD_NEXT, "openat"));
   va_list rest;
   va_start(rest, flags);
-  const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(rest, mode_t) : 0;
+  const int fd = fault_open_at("openat", folder, name, flags, rest);
   va_end(rest);
-  return fault_open_at(real, folder, name, flags, mode);
+  return fd;
 }
 
 extern "C" int openat64(int folder, const char* name, int flags, ...) {
-  static const auto real = reinterpret_cast<OpenAtFunction>(dlsym(RTLD_NEXT, "openat64"));
   va_list rest;
   va_start(rest, flags);
-  const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(rest, mode_t) : 0;
+  const int fd = fault_open_at("openat64", folder, name, flags, rest);
   va_end(rest);
-  return fault_open_at(real, folder, name, flags, mode);
+  return fd;
 }
 
 extern "C" int renameat(int from_folder, const char* from, int to_folder, const char* to) {

@@ -13,6 +13,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "count/stretch_finish.hpp"
+
 namespace zufra::detail {
 
 // Maps a signed coordinate to an unsigned key of the same order.
@@ -161,47 +163,53 @@ inline constexpr unsigned pass_bits = 2 * radix_bits;
 
 // Orders each stretch of words whose keys (word >> shift) agree above their
 // low `low_bits` bits by those bits, keeping the order of equal keys: the
-// passes ordered by the bits above. A word in order after the one before
-// costs one compare; a word out of order lies in the same stretch (the
-// words of earlier stretches are all smaller) and moves back by insertion,
-// which never crosses into an earlier stretch. A word that would move back
-// more than `inserted` places instead has its whole stretch sorted by
-// passes of its own, so that no stretch costs more than linear time.
+// passes ordered by the bits above. By insertion, a long stretch by passes
+// of its own (finish_stretches_by_insertion).
 template <bool with_indices>
 void finish_stretches(std::size_t n, std::uint64_t* words, std::uint64_t* word_scratch,
                       std::uint32_t* indices, std::uint32_t* index_scratch, unsigned shift,
                       unsigned low_bits) {
-  constexpr std::size_t inserted = 16;
-  const unsigned top_shift = shift + low_bits;
-  const auto key = [&](std::uint64_t word) { return word >> shift; };
-  for (std::size_t i = 1; i < n; ++i) {
-    const std::uint64_t word = words[i];
-    if (key(words[i - 1]) <= key(word)) continue;
-    std::uint32_t index = 0;
-    if constexpr (with_indices) index = indices[i];
-    std::size_t j = i;
-    for (; j > 0 && i - j < inserted && key(words[j - 1]) > key(word); --j) {
+  struct Held {
+    std::uint64_t word;
+    std::uint32_t index;
+  };
+  struct Words {
+    std::uint64_t* words;
+    std::uint64_t* word_scratch;
+    std::uint32_t* indices;
+    std::uint32_t* index_scratch;
+    unsigned shift;
+    unsigned low_bits;
+
+    std::uint64_t key(std::uint64_t word) const { return word >> shift; }
+    bool out_of_order(std::size_t i) const { return key(words[i - 1]) > key(words[i]); }
+    Held hold(std::size_t i) const { return {words[i], with_indices ? indices[i] : 0}; }
+    bool goes_before(const Held& held, std::size_t j) const {
+      return key(held.word) < key(words[j]);
+    }
+    void move_up(std::size_t j) const {
       words[j] = words[j - 1];
       if constexpr (with_indices) indices[j] = indices[j - 1];
     }
-    words[j] = word;
-    if constexpr (with_indices) indices[j] = index;
-    if (i - j < inserted || j == 0 || key(words[j - 1]) <= key(word)) continue;
+    void put(std::size_t j, const Held& held) const {
+      words[j] = held.word;
+      if constexpr (with_indices) indices[j] = held.index;
+    }
+    bool in_stretch(std::size_t k, const Held& held) const {
+      return (words[k] >> (shift + low_bits)) == (held.word >> (shift + low_bits));
+    }
     // A long stretch: sorted whole, where the words stay; only their digits
     // are counted.
-    const std::uint64_t top = word >> top_shift;
-    std::size_t begin = j;
-    while (begin > 0 && (words[begin - 1] >> top_shift) == top) --begin;
-    std::size_t end = i + 1;
-    while (end < n && (words[end] >> top_shift) == top) ++end;
-    fill_and_count(
-        end - begin, words + begin, [&](std::size_t k) { return words[begin + k]; }, shift,
-        low_bits);
-    passes<with_indices>(end - begin, words + begin, word_scratch + begin,
-                         with_indices ? indices + begin : nullptr,
-                         with_indices ? index_scratch + begin : nullptr, shift, low_bits);
-    i = end - 1;
-  }
+    void sort_stretch(std::size_t begin, std::size_t end) const {
+      fill_and_count(
+          end - begin, words + begin, [&](std::size_t k) { return words[begin + k]; }, shift,
+          low_bits);
+      passes<with_indices>(end - begin, words + begin, word_scratch + begin,
+                           with_indices ? indices + begin : nullptr,
+                           with_indices ? index_scratch + begin : nullptr, shift, low_bits);
+    }
+  } items{words, word_scratch, indices, index_scratch, shift, low_bits};
+  finish_stretches_by_insertion<16>(n, items);
 }
 
 }  // namespace radix

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "count/neighbours.hpp"
 #include "count/radix_sort.hpp"
 #include "count/workspace.hpp"
 
@@ -49,17 +50,9 @@ void rewrite_in_order(std::span<R> runs, const Sorted& sorted, std::uint64_t* la
 // spread over the order; close is within 16 runs (six cache lines).
 template <class Sorted>
 bool comes_in_store_order(const Sorted& sorted, std::size_t n) {
-  constexpr std::size_t pairs = 1024;
-  constexpr std::uint32_t near = 16;
-  const std::size_t looked = std::min(pairs, n - 1);
-  std::size_t close = 0;
-  for (std::size_t p = 0; p < looked; ++p) {
-    const std::size_t k = p * (n - 1) / looked;
-    const std::uint32_t a = sorted.index(k);
-    const std::uint32_t b = sorted.index(k + 1);
-    close += (a < b ? b - a : a - b) <= near ? 1 : 0;
-  }
-  return 4 * close >= 3 * looked;
+  const detail::NeighbourSample sample = detail::sample_neighbours(
+      n, 16, [&](std::size_t k) { return detail::apart(sorted.index(k), sorted.index(k + 1)); });
+  return 4 * sample.close >= 3 * sample.looked;
 }
 
 // Rewrites `runs` in the order `sorted` gives by reading them in that
@@ -177,47 +170,49 @@ void radix_sort_runs(std::span<R> runs) {
   // ordered on its own.
   const unsigned dropped =
       line_bits > detail::radix::pass_bits ? line_bits - detail::radix::pass_bits : 0;
-  detail::sort_indices(
+  const detail::SortedPairs sorted = detail::sort_indices(
       n, [&](std::size_t i) { return (order_key(line_of(runs[i])) - line_min) >> dropped; }, 0,
-      (line_max - line_min) >> dropped, ws.sort_into_a())
-      .visit([&](const auto& sorted) {
-        if (comes_in_store_order(sorted, n)) {
-          gather_in_order(runs, sorted, ws);
-        } else {
-          place_in_order(runs, sorted, ws);
-        }
-      });
-  // A run in order after the one before costs one comparison; a run out of
-  // order lies in the same stretch (the runs of earlier stretches are all
-  // smaller) and moves back by insertion, which never crosses into an
-  // earlier stretch. A run that would move back more than 32 places instead
-  // has its whole stretch sorted: by first when it is one line (a walk can
-  // put half its runs on one), else by a sort of its own, whose lines span
-  // at most 2^dropped keys, fewer than the store's.
-  constexpr std::size_t inserted = 32;
-  const auto top_bits = [&](const R& run) {
-    return (order_key(line_of(run)) - line_min) >> dropped;
-  };
-  for (std::size_t i = 1; i < n; ++i) {
-    if (!run_precedes(runs[i], runs[i - 1])) continue;
-    const R run = runs[i];
-    std::size_t j = i;
-    for (; j > 0 && i - j < inserted && run_precedes(run, runs[j - 1]); --j) runs[j] = runs[j - 1];
-    runs[j] = run;
-    if (i - j < inserted || j == 0 || !run_precedes(run, runs[j - 1])) continue;
-    std::size_t begin = j;
-    while (begin > 0 && top_bits(runs[begin - 1]) == top_bits(run)) --begin;
-    std::size_t end = i + 1;
-    while (end < n && top_bits(runs[end]) == top_bits(run)) ++end;
-    const std::span<R> stretch = runs.subspan(begin, end - begin);
-    if (std::all_of(stretch.begin(), stretch.end(),
-                    [&](const R& r) { return line_of(r) == line_of(stretch.front()); })) {
-      sort_line_by_first(stretch, ws);
-    } else {
-      radix_sort_runs(stretch);
-    }
-    i = end - 1;
+      (line_max - line_min) >> dropped, ws.sort_into_a());
+  // A key of at most pass_bits (22) bits and an index of at most 19 always
+  // share a word.
+  assert(sorted.packed());
+  if (comes_in_store_order(sorted.as_packed(), n)) {
+    gather_in_order(runs, sorted.as_packed(), ws);
+  } else {
+    place_in_order(runs, sorted.as_packed(), ws);
   }
+  // Then each stretch of runs that share those bits (finished by insertion,
+  // a long one sorted: by first when it is one line, as a walk can put half
+  // its runs on one, else by a sort of its own, whose lines span at most
+  // 2^dropped keys, fewer than the store's).
+  struct Runs {
+    std::span<R> runs;
+    std::uint64_t line_min;
+    unsigned dropped;
+    detail::Workspace& ws;
+
+    std::uint64_t top_bits(const R& run) const {
+      return (order_key(line_of(run)) - line_min) >> dropped;
+    }
+    bool out_of_order(std::size_t i) const { return run_precedes(runs[i], runs[i - 1]); }
+    R hold(std::size_t i) const { return runs[i]; }
+    bool goes_before(const R& held, std::size_t j) const { return run_precedes(held, runs[j]); }
+    void move_up(std::size_t j) const { runs[j] = runs[j - 1]; }
+    void put(std::size_t j, const R& held) const { runs[j] = held; }
+    bool in_stretch(std::size_t k, const R& held) const {
+      return top_bits(runs[k]) == top_bits(held);
+    }
+    void sort_stretch(std::size_t begin, std::size_t end) const {
+      const std::span<R> stretch = runs.subspan(begin, end - begin);
+      if (std::all_of(stretch.begin(), stretch.end(),
+                      [&](const R& r) { return line_of(r) == line_of(stretch.front()); })) {
+        sort_line_by_first(stretch, ws);
+      } else {
+        radix_sort_runs(stretch);
+      }
+    }
+  } items{runs, line_min, dropped, ws};
+  detail::finish_stretches_by_insertion<32>(n, items);
 }
 
 }  // namespace

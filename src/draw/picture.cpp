@@ -512,27 +512,39 @@ void draw_path(SvgWriter& svg, const Plot& plot, const PathOutline& outline, boo
   svg.close();
 }
 
-}  // namespace
-
-std::string draw_walk(const WalkView& walk) {
-  bool any = false;
-  CellBox entered;
-  const CellBox walk_cells = walk_box(walk, any, entered);
-  const CellBox box = walk.region ? *walk.region : walk_cells;
+// What the picture shows of the walk: its box, the runs in it, the plot's
+// squares, the dot counts when to scale, and the path at that resolution.
+struct Scene {
+  CellBox box;
+  bool any = false;  // some cell of the walk entered
+  CellBox entered;   // their box, when any
   ClippedRuns clipped;
-  if (walk.region) clipped = clip(walk, box);
-  const std::span<const HorizontalRun> horizontal =
-      walk.region ? std::span<const HorizontalRun>(clipped.horizontal) : walk.horizontal;
-  const std::span<const VerticalRun> vertical =
-      walk.region ? std::span<const VerticalRun>(clipped.vertical) : walk.vertical;
-
-  // The one rule: what fits at a minimum cell size is drawn cell by cell.
-  const int64_t side = std::max(box.x_high - box.x_low, box.y_high - box.y_low) + 1;
-  const bool detailed = side <= max_detailed_cells;
+  std::span<const HorizontalRun> horizontal;
+  std::span<const VerticalRun> vertical;
+  bool detailed = false;
   Plot plot;
   DotCounts counts;
   DotShades dots;
-  if (detailed) {
+  PathOutline outline;
+};
+
+void frame_scene(const WalkView& walk, Scene& scene) {
+  scene.box = walk_box(walk, scene.any, scene.entered);
+  if (walk.region) {
+    scene.box = *walk.region;
+    scene.clipped = clip(walk, scene.box);
+    scene.horizontal = scene.clipped.horizontal;
+    scene.vertical = scene.clipped.vertical;
+  } else {
+    scene.horizontal = walk.horizontal;
+    scene.vertical = walk.vertical;
+  }
+  const CellBox& box = scene.box;
+  // The one rule: what fits at a minimum cell size is drawn cell by cell.
+  const int64_t side = std::max(box.x_high - box.x_low, box.y_high - box.y_low) + 1;
+  scene.detailed = side <= max_detailed_cells;
+  Plot& plot = scene.plot;
+  if (scene.detailed) {
     plot.frame = {box.x_low, box.y_low, 1, box.x_high - box.x_low + 1, box.y_high - box.y_low + 1};
     plot.square_px = std::clamp<double>(std::floor(800.0 / static_cast<double>(side)), 5, 40);
   } else {
@@ -540,46 +552,60 @@ std::string draw_walk(const WalkView& walk) {
     plot.square_px = std::max<double>(
         2, std::floor(drawing_side /
                       static_cast<double>(std::max(plot.frame.columns, plot.frame.rows))));
-    counts = count_dots(plot.frame, horizontal, vertical);
-    dots = shade_dots(plot.frame, counts);
+    scene.counts = count_dots(plot.frame, scene.horizontal, scene.vertical);
+    scene.dots = shade_dots(plot.frame, scene.counts);
   }
-  const DotFrame& frame = plot.frame;
-  const PathOutline outline =
-      outline_path(walk.moves, box, frame.per_dot, frame.x_low, frame.y_low, path_budget);
+  scene.outline = outline_path(walk.moves, box, plot.frame.per_dot, plot.frame.x_low,
+                               plot.frame.y_low, path_budget);
+}
 
-  // The text, then the canvas measured from it.
-  const std::string title = "count " + std::to_string(walk.count) + ": " +
-                            plural(walk.moves.size(), "move", "moves") + ", " +
-                            plural(walk.turn_count, "turn", "turns") + ", " +
-                            plural(walk.crossings, "crossing", "crossings") + " deducted";
-  const std::string name = shortened_in_the_middle(walk.name, 48);
+// The title, the line under it and the legend.
+struct Texts {
+  std::string title;
   std::string place;
-  if (walk.region) {
-    CellCount here = 0;
-    for (const HorizontalRun& h : horizontal) here += run_length(h);
-    for (const VerticalRun& v : vertical) here += run_length(v);
-    CellCount crossings_here = 0;
-    if (detailed) {
-      for_each_crossing_row(horizontal, vertical, [&](const CrossingRow& row) {
-        for (auto c = row.next(row.run().first_column); c; c = row.next(*c + 1)) ++crossings_here;
-      });
-    } else {
-      for (const CellCount n : counts.crossings) crossings_here += n;
-    }
-    place = "region x " + std::to_string(box.x_low) + " to " + std::to_string(box.x_high) + ", y " +
-            std::to_string(box.y_low) + " to " + std::to_string(box.y_high) + ": " +
-            plural(here - crossings_here, "cell", "cells") + " entered, " +
-            plural(crossings_here, "crossing", "crossings") + " here";
-  } else if (any) {
-    place = "x " + std::to_string(entered.x_low) + " to " + std::to_string(entered.x_high) +
-            ", y " + std::to_string(entered.y_low) + " to " + std::to_string(entered.y_high);
-  } else {
-    place = "no cell entered";
-  }
-  place += " \u00b7 " + name;
-
   std::vector<LegendEntry> legend;
-  if (detailed) {
+};
+
+// "region ...: N cells entered, M crossings here".
+std::string region_text(const Scene& scene) {
+  CellCount here = 0;
+  for (const HorizontalRun& h : scene.horizontal) here += run_length(h);
+  for (const VerticalRun& v : scene.vertical) here += run_length(v);
+  CellCount crossings_here = 0;
+  if (scene.detailed) {
+    for_each_crossing_row(scene.horizontal, scene.vertical, [&](const CrossingRow& row) {
+      for (auto c = row.next(row.run().first_column); c; c = row.next(*c + 1)) ++crossings_here;
+    });
+  } else {
+    for (const CellCount n : scene.counts.crossings) crossings_here += n;
+  }
+  const CellBox& box = scene.box;
+  return "region x " + std::to_string(box.x_low) + " to " + std::to_string(box.x_high) + ", y " +
+         std::to_string(box.y_low) + " to " + std::to_string(box.y_high) + ": " +
+         plural(here - crossings_here, "cell", "cells") + " entered, " +
+         plural(crossings_here, "crossing", "crossings") + " here";
+}
+
+Texts texts_of(const WalkView& walk, const Scene& scene) {
+  Texts texts;
+  texts.title = "count " + std::to_string(walk.count) + ": " +
+                plural(walk.moves.size(), "move", "moves") + ", " +
+                plural(walk.turn_count, "turn", "turns") + ", " +
+                plural(walk.crossings, "crossing", "crossings") + " deducted";
+  if (walk.region) {
+    texts.place = region_text(scene);
+  } else if (scene.any) {
+    const CellBox& e = scene.entered;
+    texts.place = "x " + std::to_string(e.x_low) + " to " + std::to_string(e.x_high) + ", y " +
+                  std::to_string(e.y_low) + " to " + std::to_string(e.y_high);
+  } else {
+    texts.place = "no cell entered";
+  }
+  texts.place += " \u00b7 " + shortened_in_the_middle(walk.name, 48);
+
+  std::vector<LegendEntry>& legend = texts.legend;
+  const DotShades& dots = scene.dots;
+  if (scene.detailed) {
     legend.push_back({LegendEntry::Mark::swatch, "entered"});
     legend.push_back({LegendEntry::Mark::crossing, "crossing (deducted once)"});
   } else {
@@ -593,93 +619,92 @@ std::string draw_walk(const WalkView& walk) {
                                         "smallest 1e-6 or less, full 1") +
                                 (dots.crossing_dots.size() <= ringed_at_most ? ", ringed" : "")});
   }
-  legend.push_back({LegendEntry::Mark::path, outline.complete
+  legend.push_back({LegendEntry::Mark::path, scene.outline.complete
                                                  ? std::string("path, arrows along it")
                                                  : "path not drawn: it turns more than " +
                                                        std::to_string(path_budget) +
                                                        " times at this scale (try --region)"});
   legend.push_back({LegendEntry::Mark::start, "start (0, 0)"});
   legend.push_back({LegendEntry::Mark::end, "end, final heading"});
+  return texts;
+}
 
+// Where everything goes: the axes, the scale bar, the legend's places and
+// the canvas, measured from the text (text_width).
+struct Layout {
+  AxisTicks x_axis;
+  AxisTicks y_axis;
+  int64_t bar_cells = 1;
+  std::string bar_text;
+  std::vector<std::pair<double, double>> legend_at;  // x, baseline
+  double width = 0;
+  double height = 0;
+};
+
+constexpr std::string_view note = "y grows upwards, so K turns counter-clockwise";
+
+// Places the plot in `plot` (left, top) as it lays out the rest.
+Layout lay_out(Plot& plot, const Texts& texts) {
+  Layout layout;
+  const DotFrame& frame = plot.frame;
   const double cell_px = plot.square_px / static_cast<double>(frame.per_dot);
-  const AxisTicks x_axis = axis_ticks(frame.x_low, frame.x_low + frame.columns * frame.per_dot - 1,
-                                      cell_px, [](double widest) { return widest + 10; });
-  const AxisTicks y_axis = axis_ticks(frame.y_low, frame.y_low + frame.rows * frame.per_dot - 1,
-                                      cell_px, [](double) { return 16.0; });
+  layout.x_axis = axis_ticks(frame.x_low, frame.x_low + frame.columns * frame.per_dot - 1, cell_px,
+                             [](double widest) { return widest + 10; });
+  layout.y_axis = axis_ticks(frame.y_low, frame.y_low + frame.rows * frame.per_dot - 1, cell_px,
+                             [](double) { return 16.0; });
   // The scale bar: the longest round number of cells within a quarter of
   // the plot's width, at least one cell.
-  int64_t bar_cells = 1;
-  while (static_cast<double>(nice_ceil(bar_cells + 1)) * cell_px <= plot.width() / 4) {
-    bar_cells = nice_ceil(bar_cells + 1);
+  while (static_cast<double>(nice_ceil(layout.bar_cells + 1)) * cell_px <= plot.width() / 4) {
+    layout.bar_cells = nice_ceil(layout.bar_cells + 1);
   }
-  const std::string bar_text = compact_number(bar_cells) + (bar_cells == 1 ? " cell" : " cells");
-  const std::string note = "y grows upwards, so K turns counter-clockwise";
+  layout.bar_text = compact_number(layout.bar_cells) + (layout.bar_cells == 1 ? " cell" : " cells");
 
-  plot.left = margin + std::max(y_axis.widest + 10, x_axis.widest / 2);
-  const double header_width = std::max(text_width(title, title_size), text_width(place, text_size));
+  plot.left = margin + std::max(layout.y_axis.widest + 10, layout.x_axis.widest / 2);
+  const double header_width =
+      std::max(text_width(texts.title, title_size), text_width(texts.place, text_size));
   double legend_width = 0;
-  for (const LegendEntry& e : legend) legend_width = std::max(legend_width, e.width());
+  for (const LegendEntry& e : texts.legend) legend_width = std::max(legend_width, e.width());
   const double footer_width = text_width(note, text_size) + 24 +
-                              static_cast<double>(bar_cells) * cell_px +
-                              text_width(bar_text, text_size) + 8;
-  const double x_label_overhang = x_axis.widest / 2;
-  const double width = std::ceil(std::max(
-      {plot.left + plot.width() + x_label_overhang + margin, margin + header_width + margin,
-       margin + legend_width + margin, plot.left + footer_width + margin, 360.0}));
+                              static_cast<double>(layout.bar_cells) * cell_px +
+                              text_width(layout.bar_text, text_size) + 8;
+  layout.width = std::ceil(std::max({plot.left + plot.width() + layout.x_axis.widest / 2 + margin,
+                                     margin + header_width + margin, margin + legend_width + margin,
+                                     plot.left + footer_width + margin, 360.0}));
   // Legend lines: entries left to right, a new line where the next would
   // pass the canvas.
-  std::vector<std::pair<double, double>> legend_at;  // x, baseline
-  double legend_x = margin;
-  double legend_baseline = 58;
-  for (const LegendEntry& e : legend) {
-    if (legend_x > margin && legend_x + e.width() > width - margin) {
-      legend_x = margin;
-      legend_baseline += 17;
+  double x = margin;
+  double baseline = 58;
+  for (const LegendEntry& e : texts.legend) {
+    if (x > margin && x + e.width() > layout.width - margin) {
+      x = margin;
+      baseline += 17;
     }
-    legend_at.emplace_back(legend_x, legend_baseline);
-    legend_x += e.width() + 18;
+    layout.legend_at.emplace_back(x, baseline);
+    x += e.width() + 18;
   }
-  plot.top = legend_baseline + 18;
-  const double height = std::ceil(plot.top + plot.height() + 52);
+  plot.top = baseline + 18;
+  layout.height = std::ceil(plot.top + plot.height() + 52);
+  return layout;
+}
 
-  std::string out;
-  SvgWriter svg(out, static_cast<int64_t>(width), static_cast<int64_t>(height));
-  svg.text_element("title", {}, title);
-  svg.text_element("desc", {},
-                   place + ". " +
-                       (detailed ? std::string("Drawn cell by cell.")
-                                 : "Drawn to scale: one dot is " + compact_number(frame.per_dot) +
-                                       " x " + compact_number(frame.per_dot) + " cells."));
-  svg.element("rect", {{"width", "100%"}, {"height", "100%"}, {"fill", "white"}});
+void draw_heading(SvgWriter& svg, const Texts& texts, const Layout& layout) {
   svg.open("g", {{"font-family", "sans-serif"}, {"fill", ink}});
-  svg.text_element("text", {{"x", margin}, {"y", 22.0}, {"font-size", title_size}}, title);
-  svg.text_element("text", {{"x", margin}, {"y", 40.0}, {"font-size", text_size}}, place);
-  for (std::size_t i = 0; i < legend.size(); ++i) {
-    const auto [x, baseline] = legend_at[i];
-    draw_legend_mark(svg, legend[i], x, baseline);
-    const double mark_width = legend[i].width() - 5 - text_width(legend[i].text, text_size);
+  svg.text_element("text", {{"x", margin}, {"y", 22.0}, {"font-size", title_size}}, texts.title);
+  svg.text_element("text", {{"x", margin}, {"y", 40.0}, {"font-size", text_size}}, texts.place);
+  for (std::size_t i = 0; i < texts.legend.size(); ++i) {
+    const LegendEntry& entry = texts.legend[i];
+    const auto [x, baseline] = layout.legend_at[i];
+    draw_legend_mark(svg, entry, x, baseline);
+    const double mark_width = entry.width() - 5 - text_width(entry.text, text_size);
     svg.text_element("text", {{"x", x + mark_width + 5}, {"y", baseline}, {"font-size", text_size}},
-                     legend[i].text);
+                     entry.text);
   }
   svg.close();
+}
 
-  if (detailed) {
-    draw_cells(svg, plot, horizontal, vertical);
-  } else {
-    draw_dots(svg, plot, dots);
-  }
-  svg.element("rect", {{"id", "frame"},
-                       {"x", plot.left},
-                       {"y", plot.top},
-                       {"width", plot.width()},
-                       {"height", plot.height()},
-                       {"fill", "none"},
-                       {"stroke", frame_ink},
-                       {"stroke-width", 1.0}});
-  if (outline.complete) draw_path(svg, plot, outline, detailed);
-
-  // The start and the end at a fixed size, the ring around the triangle
-  // where they meet; where the box leaves them out, not drawn.
+// The start and the end at a fixed size, the ring around the triangle
+// where they meet; where the box leaves them out, not drawn.
+void draw_ends(SvgWriter& svg, const Plot& plot, const CellBox& box, const WalkView& walk) {
   const auto inside = [&](Cell c) {
     return c.x >= box.x_low && c.x <= box.x_high && c.y >= box.y_low && c.y <= box.y_high;
   };
@@ -705,8 +730,18 @@ std::string draw_walk(const WalkView& walk) {
                             {"stroke", "white"},
                             {"stroke-width", 1.0}});
   }
+}
 
-  // Ticks and their labels, the scale bar and the note.
+// The frame, ticks and their labels, the note and the scale bar.
+void draw_axes(SvgWriter& svg, const Plot& plot, const Layout& layout) {
+  svg.element("rect", {{"id", "frame"},
+                       {"x", plot.left},
+                       {"y", plot.top},
+                       {"width", plot.width()},
+                       {"height", plot.height()},
+                       {"fill", "none"},
+                       {"stroke", frame_ink},
+                       {"stroke-width", 1.0}});
   const double bottom = plot.top + plot.height();
   svg.open("g", {{"font-family", "sans-serif"}, {"font-size", text_size}, {"fill", ink}});
   std::string tick_path;
@@ -718,32 +753,63 @@ std::string draw_walk(const WalkView& walk) {
     tick_path += svg_number(y);
     tick_path += then;
   };
-  for (std::size_t i = 0; i < x_axis.ticks.values.size(); ++i) {
-    const double x = plot.centre_x(x_axis.ticks.values[i]);
+  for (std::size_t i = 0; i < layout.x_axis.ticks.values.size(); ++i) {
+    const double x = plot.centre_x(layout.x_axis.ticks.values[i]);
     tick_from(x, bottom, "v5");
     svg.text_element("text", {{"x", x}, {"y", bottom + 17}, {"text-anchor", "middle"}},
-                     x_axis.labels[i]);
+                     layout.x_axis.labels[i]);
   }
-  for (std::size_t i = 0; i < y_axis.ticks.values.size(); ++i) {
-    const double y = plot.centre_y(y_axis.ticks.values[i]);
+  for (std::size_t i = 0; i < layout.y_axis.ticks.values.size(); ++i) {
+    const double y = plot.centre_y(layout.y_axis.ticks.values[i]);
     tick_from(plot.left, y, "h-5");
     svg.text_element("text", {{"x", plot.left - 7}, {"y", y + 4}, {"text-anchor", "end"}},
-                     y_axis.labels[i]);
+                     layout.y_axis.labels[i]);
   }
   const double bar_y = bottom + 38;
-  const double bar_length = static_cast<double>(bar_cells) * cell_px;
+  const double bar_length = static_cast<double>(layout.bar_cells) * plot.square_px /
+                            static_cast<double>(plot.frame.per_dot);
   svg.text_element("text", {{"x", plot.left}, {"y", bar_y + 4}}, note);
   const double bar_x = plot.left + text_width(note, text_size) + 24;
   tick_from(bar_x, bar_y - 4, "v8");
   tick_from(bar_x, bar_y, "h" + svg_number(bar_length));
   tick_from(bar_x + bar_length, bar_y - 4, "v8");
-  svg.text_element("text", {{"x", bar_x + bar_length + 6}, {"y", bar_y + 4}}, bar_text);
+  svg.text_element("text", {{"x", bar_x + bar_length + 6}, {"y", bar_y + 4}}, layout.bar_text);
   svg.close();
   svg.element("path", {{"id", "ticks"},
                        {"d", tick_path},
                        {"stroke", ink},
                        {"stroke-width", 1.0},
                        {"fill", "none"}});
+}
+
+}  // namespace
+
+std::string draw_walk(const WalkView& walk) {
+  Scene scene;
+  frame_scene(walk, scene);
+  const Texts texts = texts_of(walk, scene);
+  Plot& plot = scene.plot;
+  const Layout layout = lay_out(plot, texts);
+
+  std::string out;
+  SvgWriter svg(out, static_cast<int64_t>(layout.width), static_cast<int64_t>(layout.height));
+  svg.text_element("title", {}, texts.title);
+  const int64_t per_dot = plot.frame.per_dot;
+  svg.text_element("desc", {},
+                   texts.place + ". " +
+                       (scene.detailed ? std::string("Drawn cell by cell.")
+                                       : "Drawn to scale: one dot is " + compact_number(per_dot) +
+                                             " x " + compact_number(per_dot) + " cells."));
+  svg.element("rect", {{"width", "100%"}, {"height", "100%"}, {"fill", "white"}});
+  draw_heading(svg, texts, layout);
+  if (scene.detailed) {
+    draw_cells(svg, plot, scene.horizontal, scene.vertical);
+  } else {
+    draw_dots(svg, plot, scene.dots);
+  }
+  draw_axes(svg, plot, layout);
+  if (scene.outline.complete) draw_path(svg, plot, scene.outline, scene.detailed);
+  draw_ends(svg, plot, scene.box, walk);
   svg.finish();
   return out;
 }

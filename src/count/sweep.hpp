@@ -1,0 +1,68 @@
+#pragma once
+// The crossing sweep's loop over the rows, for each instruction-set
+// variant to compile whole with its own instructions.
+
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <utility>
+
+#include "count/active_columns.hpp"
+#include "count/merge.hpp"
+#include "count/sweep_preparation.hpp"
+#include "count/workspace.hpp"
+#include "runs/run_store.hpp"
+
+namespace zufra::detail {
+
+// The sweep both entries share. Calls per_run(i, low, high, active) for
+// each horizontal run i, in store order, when `active` holds exactly the
+// indices of the vertical runs that cover that run's row; [low, high) are
+// the indices of the vertical runs within its columns. Merged runs of one
+// column are disjoint, so at most one of them is active at a time, and
+// active runs stand for distinct columns.
+// Precondition: both stores merged. Calls nothing when either is empty.
+// Toggles add their counts in vectors of VectorBytes (see CountVectors).
+template <std::size_t VectorBytes, class PerRun>
+[[gnu::always_inline]] inline void sweep(std::span<const HorizontalRun> horizontal,
+                                         std::span<const VerticalRun> vertical, PerRun per_run) {
+  assert(horizontal.size() <= store_capacity && vertical.size() <= store_capacity);
+  assert(is_merged(horizontal) && is_merged(vertical));
+  if (horizontal.empty() || vertical.empty()) return;
+  const Events events = prepare_sweep(horizontal, vertical);
+  Workspace& ws = workspace(std::max(horizontal.size(), vertical.size()));
+  const std::size_t m = vertical.size();
+
+  // Sweep the rows in the horizontal store's order: a vertical run toggles
+  // its bit when the sweep reaches its first row and again once it has
+  // passed its last, so when a row is queried the bit is on exactly when
+  // the run covers that row (an empty run toggles twice). An empty
+  // horizontal run has high == low.
+  ActiveColumns active(ws.active(), m);
+  const auto ranks = [&](std::size_t i) { return std::pair(ws.ranks[2 * i], ws.ranks[2 * i + 1]); };
+  if (events.by_position) {
+    std::size_t e = 0;
+    for (std::size_t i = 0; i < horizontal.size(); ++i) {
+      for (const std::size_t end = ws.event_ends[i]; e < end; ++e) {
+        active.toggle<VectorBytes>(ws.events[e]);
+      }
+      const auto [low, high] = ranks(i);
+      per_run(i, low, high, std::as_const(active));
+    }
+    return;
+  }
+  events.toggles.visit([&](const auto& toggles) {
+    std::size_t t = 0;
+    for (std::size_t i = 0; i < horizontal.size(); ++i) {
+      const std::uint64_t row = order_key(horizontal[i].row);
+      while (t < 2 * m && toggles.key(t) <= row) {
+        active.toggle<VectorBytes>(toggles.index(t++) / 2);
+      }
+      const auto [low, high] = ranks(i);
+      per_run(i, low, high, std::as_const(active));
+    }
+  });
+}
+
+}  // namespace zufra::detail

@@ -1,0 +1,31 @@
+#pragma once
+// What the crossing sweep needs before its loop: where each horizontal run's
+// columns begin and end among the vertical runs (the ranks of its ends), and
+// when each vertical run enters and leaves the sweep (the events).
+
+#include <span>
+
+#include "count/radix_sort.hpp"
+#include "runs/run.hpp"
+
+namespace zufra::detail {
+
+// The toggles of the sweep: each vertical run toggles as the sweep enters
+// its first row and again after its last. Either sorted by the row they
+// apply from, both toggles of run j together (2j entering, 2j + 1
+// leaving), or (when by_position) grouped by horizontal run in ws.events.
+struct Events {
+  SortedPairs toggles;
+  bool by_position;
+};
+
+// Writes the ranks of the horizontal runs' ends in workspace().ranks
+// (2i: vertical runs whose column is below run i's first column; 2i + 1:
+// those at most its last) and makes the events, each by an index over the
+// other store's lines where the queries come near one another, else by
+// radix sorts. Both stores merged and not empty. Not inlined: only the
+// sweep's loop is compiled per instruction set.
+[[gnu::noinline]] Events prepare_sweep(std::span<const HorizontalRun> horizontal,
+                                       std::span<const VerticalRun> vertical);
+
+}  // namespace zufra::detail
