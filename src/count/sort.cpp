@@ -119,60 +119,72 @@ void sort_line_by_first(std::span<R> line, detail::Workspace& ws) {
       });
 }
 
-template <Run R>
-void radix_sort_runs(std::span<R> runs) {
-  const std::size_t n = runs.size();
-  assert(n <= store_capacity);
-  if (n < 2) return;
-  // Walks often leave a store in run order already (a straight line, half
-  // a comb); on other walks the check stops at the first runs out of order.
-  if (std::is_sorted(runs.begin(), runs.end(), run_precedes<R>)) return;
-  detail::Workspace& ws = detail::workspace(n);
-
+// The ranges of a store's lines and firsts, as order keys.
+struct RunBounds {
   std::uint64_t line_min = ~std::uint64_t{0};
   std::uint64_t line_max = 0;
   std::uint64_t first_min = ~std::uint64_t{0};
   std::uint64_t first_max = 0;
+  unsigned line_bits() const { return static_cast<unsigned>(std::bit_width(line_max - line_min)); }
+  unsigned first_bits() const {
+    return static_cast<unsigned>(std::bit_width(first_max - first_min));
+  }
+};
+
+template <Run R>
+RunBounds bounds_of(std::span<const R> runs) {
+  RunBounds b;
   for (const R& run : runs) {
     const std::uint64_t line = order_key(line_of(run));
     const std::uint64_t first = order_key(first_of(run));
-    line_min = std::min(line, line_min);
-    line_max = std::max(line, line_max);
-    first_min = std::min(first, first_min);
-    first_max = std::max(first, first_max);
+    b.line_min = std::min(line, b.line_min);
+    b.line_max = std::max(line, b.line_max);
+    b.first_min = std::min(first, b.first_min);
+    b.first_max = std::max(first, b.first_max);
   }
-  const auto first_bits = static_cast<unsigned>(std::bit_width(first_max - first_min));
-  const auto line_bits = static_cast<unsigned>(std::bit_width(line_max - line_min));
+  return b;
+}
 
-  if (line_bits + first_bits < 64) {
-    // One key per run, line above first: sorting the indices by it sorts
-    // the runs.
-    const std::uint64_t key_max = ((line_max - line_min) << first_bits) | (first_max - first_min);
-    detail::sort_indices(
-        n,
-        [&](std::size_t i) {
-          return ((order_key(line_of(runs[i])) - line_min) << first_bits) |
-                 (order_key(first_of(runs[i])) - first_min);
-        },
-        0, key_max, ws.sort_into_a())
-        .visit([&](const auto& sorted) {
-          const std::uint64_t first_mask = (std::uint64_t{1} << first_bits) - 1;
-          rewrite_in_order(runs, sorted, ws.words_b().data(), [&](std::uint64_t key) {
-            return std::pair(from_order_key((key >> first_bits) + line_min),
-                             from_order_key((key & first_mask) + first_min));
-          });
+template <Run R>
+void radix_sort_runs(std::span<R> runs);
+
+// Runs whose line and first fit one 64-bit key together, line above first:
+// sorting the indices by it sorts the runs.
+template <Run R>
+void sort_by_one_key(std::span<R> runs, const RunBounds& b, detail::Workspace& ws) {
+  const unsigned first_bits = b.first_bits();
+  const std::uint64_t key_max =
+      ((b.line_max - b.line_min) << first_bits) | (b.first_max - b.first_min);
+  detail::sort_indices(
+      runs.size(),
+      [&](std::size_t i) {
+        return ((order_key(line_of(runs[i])) - b.line_min) << first_bits) |
+               (order_key(first_of(runs[i])) - b.first_min);
+      },
+      0, key_max, ws.sort_into_a())
+      .visit([&](const auto& sorted) {
+        const std::uint64_t first_mask = (std::uint64_t{1} << first_bits) - 1;
+        rewrite_in_order(runs, sorted, ws.words_b().data(), [&](std::uint64_t key) {
+          return std::pair(from_order_key((key >> first_bits) + b.line_min),
+                           from_order_key((key & first_mask) + b.first_min));
         });
-    return;
-  }
+      });
+}
 
-  // Wide ranges: the runs put in the order of their lines' top bits (at
-  // most two passes), then each stretch of runs that share those bits
-  // ordered on its own.
+// Wide ranges: the runs put in the order of their lines' top bits (at most
+// two passes), then each stretch of runs that share those bits finished by
+// insertion, a long one sorted: by first when it is one line, as a walk can
+// put half its runs on one, else by a sort of its own, whose lines span at
+// most 2^dropped keys, fewer than the store's.
+template <Run R>
+void sort_by_line_then_stretch(std::span<R> runs, const RunBounds& b, detail::Workspace& ws) {
+  const std::size_t n = runs.size();
+  const unsigned line_bits = b.line_bits();
   const unsigned dropped =
       line_bits > detail::radix::pass_bits ? line_bits - detail::radix::pass_bits : 0;
   const detail::SortedPairs sorted = detail::sort_indices(
-      n, [&](std::size_t i) { return (order_key(line_of(runs[i])) - line_min) >> dropped; }, 0,
-      (line_max - line_min) >> dropped, ws.sort_into_a());
+      n, [&](std::size_t i) { return (order_key(line_of(runs[i])) - b.line_min) >> dropped; }, 0,
+      (b.line_max - b.line_min) >> dropped, ws.sort_into_a());
   // A key of at most pass_bits (22) bits and an index of at most 19 always
   // share a word.
   assert(sorted.packed());
@@ -181,10 +193,6 @@ void radix_sort_runs(std::span<R> runs) {
   } else {
     place_in_order(runs, sorted.as_packed(), ws);
   }
-  // Then each stretch of runs that share those bits (finished by insertion,
-  // a long one sorted: by first when it is one line, as a walk can put half
-  // its runs on one, else by a sort of its own, whose lines span at most
-  // 2^dropped keys, fewer than the store's).
   struct Runs {
     std::span<R> runs;
     std::uint64_t line_min;
@@ -211,8 +219,25 @@ void radix_sort_runs(std::span<R> runs) {
         radix_sort_runs(stretch);
       }
     }
-  } items{runs, line_min, dropped, ws};
+  } items{runs, b.line_min, dropped, ws};
   detail::finish_stretches_by_insertion<32>(n, items);
+}
+
+template <Run R>
+void radix_sort_runs(std::span<R> runs) {
+  const std::size_t n = runs.size();
+  assert(n <= store_capacity);
+  if (n < 2) return;
+  // Walks often leave a store in run order already (a straight line, half
+  // a comb); on other walks the check stops at the first runs out of order.
+  if (std::is_sorted(runs.begin(), runs.end(), run_precedes<R>)) return;
+  detail::Workspace& ws = detail::workspace(n);
+  const RunBounds b = bounds_of(std::span<const R>(runs));
+  if (b.line_bits() + b.first_bits() < 64) {
+    sort_by_one_key(runs, b, ws);
+  } else {
+    sort_by_line_then_stretch(runs, b, ws);
+  }
 }
 
 }  // namespace
