@@ -179,8 +179,8 @@ void BM_dot_counts(benchmark::State& state, std::string_view shape) {
 }
 
 void register_all() {
-  for (const std::string_view shape :
-       {"random", "box", "spiral", "comb", "straight", "wide", "two_lines", "u_turns"}) {
+  for (const std::string_view shape : bench::shape_names) {
+    if (shape == "turns") continue;  // parse/turns below: 5,000,000 turns
     const std::string name(shape);
     benchmark::RegisterBenchmark(("parse/" + name).c_str(), BM_parse, shape)
         ->Unit(benchmark::kMillisecond);
@@ -200,8 +200,7 @@ void register_all() {
     benchmark::RegisterBenchmark(("dot_counts/" + std::string(shape)).c_str(), BM_dot_counts, shape)
         ->Unit(benchmark::kMillisecond);
   }
-  benchmark::RegisterBenchmark("pipeline/lattice", BM_pipeline, "lattice")
-      ->Unit(benchmark::kMillisecond);
+
   // The scaling plot keeps to the five shapes it has always shown.
   for (const std::string_view shape : {"random", "box", "spiral", "comb", "straight"}) {
     auto* scaling =

@@ -28,8 +28,10 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.join(ROOT, "build", "bench")
 RELEASE = os.path.join(ROOT, "build", "release")
-SHAPES = ["random", "box", "spiral", "comb", "straight", "wide", "two_lines", "u_turns"]
+SHAPES = ["random", "box", "spiral", "comb", "straight", "wide", "two_lines", "u_turns", "lattice"]
 SCALING_SHAPES = SHAPES[:5]
+# zufra-draw against zufra on the same files, every shape at capacity.
+DRAW_SHAPES = SHAPES + ["turns"]
 LAYOUTS = ["zeros", "blank", "spaced", "packed"]
 CAPACITY_MOVES = 600_000
 TURNS = 5_000_000
@@ -71,12 +73,12 @@ def generate(folder, shape, moves, layout):
     return os.path.getsize(os.path.join(folder, "zufra.dat"))
 
 
-def time_process(folder, binary):
+def time_process(folder, binary, arguments=()):
     """Wall time (ms) from start to exit of one run of `binary` in `folder`,
     started and reaped directly, so that no wrapper's own start is timed
     (/usr/bin/time's takes about 2 ms here)."""
     start = time.perf_counter()
-    child = subprocess.Popen([binary], cwd=folder)
+    child = subprocess.Popen([binary, *arguments], cwd=folder)
     _, status, _ = os.wait4(child.pid, 0)
     wall = (time.perf_counter() - start) * 1000
     child.returncode = os.waitstatus_to_exitcode(status)
@@ -213,6 +215,7 @@ def main():
     cases += [("turns", TURNS, "lines"), ("random", SMALL_MOVES, "lines")]
     process_rows = []
     pause_rows = []
+    draw_rows = []
     with tempfile.TemporaryDirectory() as tmp:
         baseline = build_baseline(args.baseline, tmp)
         ours = os.path.join(RELEASE, "zufra")
@@ -224,6 +227,16 @@ def main():
             os.sync()
             timed, count = time_processes(folder, [baseline, ours], args.runs)
             process_rows.append((shape, moves, layout, size, timed[baseline], timed[ours], count))
+            if layout == "lines" and moves != SMALL_MOVES and shape in DRAW_SHAPES:
+                draw = os.path.join(RELEASE, "zufra-draw")
+                picture = ["zufra.dat", "-o", "picture.svg"]
+                zufra_walls, draw_walls = [], []
+                for _ in range(max(3, args.runs // 3)):
+                    zufra_walls.append(time_process(folder, ours))
+                    draw_walls.append(time_process(folder, draw, picture))
+                draw_rows.append((shape, moves, statistics.median(zufra_walls),
+                                  statistics.median(draw_walls),
+                                  os.path.getsize(os.path.join(folder, "picture.svg"))))
             if (moves, layout) == (CAPACITY_MOVES, "lines") and shape in PAUSE_SHAPES:
                 paused, _ = time_processes(folder, [baseline, ours], args.pause_runs, args.pause,
                                             peak_runs=0)
@@ -291,6 +304,20 @@ def main():
     ]
     for shape, b_wall, wall, warm in pause_rows:
         lines.append(f"| {shape} | {b_wall:.1f} | {wall:.1f} | {b_wall / wall:.2f}x | {warm:.1f} |")
+    lines += [
+        "",
+        "## zufra-draw",
+        "",
+        f"This tree's zufra-draw against its zufra on the same files, {max(3, args.runs // 3)} "
+        "rounds that run each once: median wall time of the whole process, and the picture's "
+        "size. The lattice holds 30 million crossings, which cost the picture nothing more.",
+        "",
+        "| shape | moves | zufra ms | zufra-draw ms | ratio | picture KB |",
+        "|---|---:|---:|---:|---:|---:|",
+    ]
+    for shape, moves, zufra_wall, draw_wall, picture_size in draw_rows:
+        lines.append(f"| {shape} | {moves:,} | {zufra_wall:.1f} | {draw_wall:.1f} | "
+                     f"{draw_wall / zufra_wall:.2f}x | {picture_size / 1e3:.0f} |")
     lines += [
         "",
         "## Phases at capacity",
