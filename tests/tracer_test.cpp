@@ -284,20 +284,27 @@ std::string mostly_lines(std::mt19937_64& random) {
       "T +5\n",
       "T 9999999999:\n",
       "T 12345678:9\n",
+      "T 5\r\r\n",
+      "K\r\r\n",
+      "\r\n",
+      "T 1234567890\r\n",
+      "T 12345678901\r\n",
   };
   const auto below = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
   const std::size_t commands = below(64);
-  std::string text = std::to_string(below(8) == 0 ? commands + below(3) : commands) + "\n";
+  // Lines ended as on Windows in a third of the files.
+  const std::string end = below(3) == 0 ? "\r\n" : "\n";
+  std::string text = std::to_string(below(8) == 0 ? commands + below(3) : commands) + end;
   for (std::size_t i = 0; i < commands; ++i) {
     const std::size_t pick = below(16);
     if (pick == 0) {
       text += others[below(others.size())];
     } else if (pick < 6) {
-      text += below(2) == 0 ? "K\n" : "L\n";
+      text += (below(2) == 0 ? "K" : "L") + end;
     } else {
       std::string digits = std::to_string(random() >> below(64) >> 30);
       digits.insert(0, below(4) == 0 ? below(10) : 0, '0');
-      text += "T " + digits.substr(0, 1 + below(11)) + "\n";
+      text += "T " + digits.substr(0, 1 + below(11)) + end;
     }
   }
   return text;

@@ -32,7 +32,7 @@ SHAPES = ["random", "box", "spiral", "comb", "straight", "wide", "two_lines", "u
 SCALING_SHAPES = SHAPES[:5]
 # zufra-draw against zufra on the same files, every shape at capacity.
 DRAW_SHAPES = SHAPES + ["turns"]
-LAYOUTS = ["zeros", "blank", "spaced", "packed"]
+LAYOUTS = ["zeros", "blank", "spaced", "packed", "crlf", "tabs", "mixed"]
 CAPACITY_MOVES = 600_000
 TURNS = 5_000_000
 SMALL_MOVES = 1_000
@@ -275,7 +275,8 @@ def main():
         f"{PEAK_RUNS} more rounds; both wrote the same count on every "
         "file. Layouts: `lines` one command a line, `zeros` 12 leading zeros on every "
         "distance, `blank` 40 spaces after every command, `spaced` one space between "
-        "commands, `packed` letters run together.",
+        "commands, `packed` letters run together, `crlf` lines ended by CR LF, `tabs` a "
+        "tab after T, `mixed` a mix of these (`tools/walk_shapes.hpp`).",
         "",
         f"| shape | moves | layout | file MB | {args.baseline} ms | now ms | speed-up "
         f"| {args.baseline} MB | now MB | count |",

@@ -9,22 +9,25 @@
 
 namespace zufra::bench {
 
-enum class Layout { lines, spaced, packed, zeros, blank };
+enum class Layout { lines, spaced, packed, zeros, blank, crlf, tabs, mixed };
 
 // Every layout by the name walkgen and the benchmarks give it.
 struct NamedLayout {
   std::string_view name;
   Layout layout;
 };
-inline constexpr NamedLayout layout_names[] = {{"lines", Layout::lines},
-                                               {"spaced", Layout::spaced},
-                                               {"packed", Layout::packed},
-                                               {"zeros", Layout::zeros},
-                                               {"blank", Layout::blank}};
+inline constexpr NamedLayout layout_names[] = {
+    {"lines", Layout::lines}, {"spaced", Layout::spaced}, {"packed", Layout::packed},
+    {"zeros", Layout::zeros}, {"blank", Layout::blank},   {"crlf", Layout::crlf},
+    {"tabs", Layout::tabs},   {"mixed", Layout::mixed}};
 
-// Writes commands in one of five layouts: one per line, space separated,
+// Writes commands in one of eight layouts: one per line, space separated,
 // letters run together, one per line with 12 leading zeros on every
-// distance, or 40 spaces after every command.
+// distance, 40 spaces after every command, one per line ended by a carriage
+// return and a line feed, one per line with a tab after T, or a mix of all
+// the white space a person or another program writes (one or two spaces or
+// a tab after T; a line feed, CR LF, a space, or trailing blanks before a
+// line feed after each command).
 class CommandWriter {
  public:
   explicit CommandWriter(Layout layout) : layout_(layout) {}
@@ -36,7 +39,14 @@ class CommandWriter {
   }
   void move(std::uint32_t distance) {
     body_ += 'T';
-    if (layout_ != Layout::packed) body_ += ' ';
+    if (layout_ == Layout::tabs) {
+      body_ += '\t';
+    } else if (layout_ == Layout::mixed) {
+      static constexpr const char* after_t[] = {" ", " ", " ", "  ", "\t"};
+      body_ += after_t[next_pick() % 5];
+    } else if (layout_ != Layout::packed) {
+      body_ += ' ';
+    }
     if (layout_ == Layout::zeros) body_ += "000000000000";
     body_ += std::to_string(distance);
     separate();
@@ -60,10 +70,23 @@ class CommandWriter {
 
  private:
   void separate() {
-    if (layout_ == Layout::lines || layout_ == Layout::zeros) body_ += '\n';
+    if (layout_ == Layout::lines || layout_ == Layout::zeros || layout_ == Layout::tabs) {
+      body_ += '\n';
+    }
     if (layout_ == Layout::spaced) body_ += ' ';
     if (layout_ == Layout::blank) body_.append(40, ' ');
+    if (layout_ == Layout::crlf) body_ += "\r\n";
+    if (layout_ == Layout::mixed) {
+      static constexpr const char* after[] = {"\n", "\n", "\n", "\r\n", " ", "\t\n", "  \n"};
+      body_ += after[next_pick() % 7];
+    }
   }
+  // A fixed sequence of picks for the mixed layout, the same for every walk.
+  std::uint32_t next_pick() {
+    pick_ = pick_ * 1664525U + 1013904223U;
+    return pick_ >> 16;
+  }
+  std::uint32_t pick_ = 1;
   Layout layout_;
   std::string body_;
   std::uint64_t commands_ = 0;

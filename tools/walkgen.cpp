@@ -1,5 +1,5 @@
-// walkgen SHAPE MOVES [SEED] [lines|spaced|packed|zeros|blank]: writes a command file of
-// the given shape to standard output.
+// walkgen SHAPE MOVES [SEED] [lines|spaced|packed|zeros|blank|crlf|tabs|mixed]: writes a command
+// file of the given shape to standard output.
 
 #include <algorithm>
 #include <cerrno>
@@ -16,7 +16,7 @@ namespace {
 int usage(const char* problem) {
   if (problem != nullptr) std::fprintf(stderr, "walkgen: %s\n", problem);
   std::fputs(
-      "usage: walkgen SHAPE MOVES [SEED] [lines|spaced|packed|zeros|blank]\n"
+      "usage: walkgen SHAPE MOVES [SEED] [lines|spaced|packed|zeros|blank|crlf|tabs|mixed]\n"
       "shapes: random box spiral comb straight turns wide two_lines u_turns lattice\n"
       "MOVES and SEED: unsigned decimals\n",
       stderr);
@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
       std::find_if(std::begin(zufra::bench::layout_names), std::end(zufra::bench::layout_names),
                    [&](const zufra::bench::NamedLayout& l) { return l.name == layout_name; });
   if (named == std::end(zufra::bench::layout_names)) {
-    return usage("the layout is not lines, spaced, packed, zeros or blank");
+    return usage("the layout is not lines, spaced, packed, zeros, blank, crlf, tabs or mixed");
   }
   const std::string text = zufra::bench::make_walk(shape, moves, seed, named->layout);
   if (text.empty()) return usage("unknown shape");

@@ -71,6 +71,9 @@ inline void skip_space_at(Cursor& c) {
 // Steps `c` over a newline under it, if any: where commands come one a
 // line, the one that ends each, taken without skip_space_at's loop.
 inline void skip_newline_at(Cursor& c) {
+  // A carriage return before it too, as files written on Windows end lines;
+  // the padding after the data makes c.at[1] readable.
+  if (c.at[0] == '\r' && c.at[1] == '\n') ++c.at;
   if (*c.at == '\n') {
     ++c.line;
     c.line_start = ++c.at;

@@ -181,22 +181,26 @@ template <class Observer>
       if (newlines == 0) break;
     }
     const char* const newline = block + std::countr_zero(newlines);
+    // The line's end, before a carriage return (a line of Windows). An empty
+    // line (newline == start, its byte before in the buffer's lead) is no
+    // command whatever this gives.
+    const char* const line_end = newline - (newline[-1] == '\r' ? 1 : 0);
     const unsigned char letter = static_cast<unsigned char>(*start);
     if (letter == 'T') {
-      const auto length = static_cast<std::size_t>(newline - start);
+      const auto length = static_cast<std::size_t>(line_end - start);
       if (length < 3 || length > detail::longest_move_line || start[1] != ' ' ||
           at_limit(stores, walker.heading)) [[unlikely]] {
         break;
       }
       const std::uint64_t distance =
-          detail::line_distance(newline, static_cast<unsigned>(length - 2));
+          detail::line_distance(line_end, static_cast<unsigned>(length - 2));
       if (distance > 0xFFFFFFFFU) [[unlikely]]
         break;
       record_move(stores, observer, walker.x, walker.y, walker.heading,
                   static_cast<std::uint32_t>(distance));
     } else {
       const unsigned turn = turn_of[letter];
-      if (newline != start + 1 || turn == 0) [[unlikely]]
+      if (line_end != start + 1 || turn == 0) [[unlikely]]
         break;
       walker.heading = (walker.heading + turn) & 3U;
       observer.turn(walker.heading);
