@@ -294,6 +294,8 @@ std::string mostly_lines(std::mt19937_64& random) {
   const std::size_t commands = below(64);
   // Lines ended as on Windows in a third of the files.
   const std::string end = below(3) == 0 ? "\r\n" : "\n";
+  // A tab after T in a quarter of them.
+  const std::string after_t = below(4) == 0 ? "T\t" : "T ";
   std::string text = std::to_string(below(8) == 0 ? commands + below(3) : commands) + end;
   for (std::size_t i = 0; i < commands; ++i) {
     const std::size_t pick = below(16);
@@ -304,7 +306,7 @@ std::string mostly_lines(std::mt19937_64& random) {
     } else {
       std::string digits = std::to_string(random() >> below(64) >> 30);
       digits.insert(0, below(4) == 0 ? below(10) : 0, '0');
-      text += "T " + digits.substr(0, 1 + below(11)) + end;
+      text += after_t + digits.substr(0, 1 + below(11)) + end;
     }
   }
   return text;

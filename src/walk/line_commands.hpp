@@ -1,12 +1,12 @@
 #pragma once
-// Commands one a line in their shortest form ("T" and a space before up to
-// ten digits, or "K" or "L", each ended by a newline, or by a carriage
-// return and a newline as on Windows), as most command
-// files hold them, sixteen bytes at a time: the newlines come from a
-// vector compare, so that where the next command starts no longer waits on
-// the digits of this one, and a distance's digits are checked and
-// converted in one vector. SSE2, which every x86-64 processor has; on
-// other targets the tracer reads every command byte by byte.
+// Commands one a line in their shortest form ("T", a space or a tab, and up
+// to ten digits, or "K" or "L", each ended by a newline, or by a carriage
+// return and a newline as on Windows), as most command files hold them,
+// sixteen bytes at a time: the newlines come from a vector compare, so that
+// where the next command starts no longer waits on the digits of this one,
+// and a distance's digits are checked and converted in one vector. SSE2,
+// which every x86-64 processor has; on other targets the tracer reads every
+// command byte by byte.
 
 #include <cstddef>
 #include <cstdint>

@@ -188,8 +188,8 @@ template <class Observer>
     const unsigned char letter = static_cast<unsigned char>(*start);
     if (letter == 'T') {
       const auto length = static_cast<std::size_t>(line_end - start);
-      if (length < 3 || length > detail::longest_move_line || start[1] != ' ' ||
-          at_limit(stores, walker.heading)) [[unlikely]] {
+      if (length < 3 || length > detail::longest_move_line ||
+          (start[1] != ' ' && start[1] != '\t') || at_limit(stores, walker.heading)) [[unlikely]] {
         break;
       }
       const std::uint64_t distance =
