@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "platform/huge_pages.hpp"
 #include "runs/run_store.hpp"
 
 namespace zufra {
@@ -89,6 +96,47 @@ TEST(RunStore, AtLimitAtTheFirstAnnouncedRunAndWhenFull) {
   EXPECT_EQ(stores.horizontal.runs().front(),
             (HorizontalRun{.row = 0, .first_column = 1, .last_column = 1}));
   stores.clear();
+}
+
+// The VmFlags of the mapping that holds `address`, from /proc/self/smaps:
+// "hg" where 2 MB pages are advised, "nh" where they are advised against.
+std::string vm_flags_at(const void* address) {
+  std::ifstream smaps("/proc/self/smaps");
+  const auto at = reinterpret_cast<std::uintptr_t>(address);
+  bool inside = false;
+  for (std::string line; std::getline(smaps, line);) {
+    std::uintptr_t low = 0;
+    std::uintptr_t high = 0;
+    if (std::sscanf(line.c_str(), "%zx-%zx ", &low, &high) == 2 && line.find(':') > 8) {
+      inside = low <= at && at < high;
+    } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+      return line;
+    }
+  }
+  return "";
+}
+
+// The decision on 2 MB pages, both ways: a fault within the threshold keeps
+// them; where every timed fault is slower (a threshold of 0), the rest of the
+// block and every later one are advised against them.
+TEST(HugePages, SlowFaultsLeaveTheRestTo4KBPages) {
+  alignas(huge_page_size) static char blocks[2][8 * huge_page_size];
+  if (vm_flags_at(blocks[0]).empty()) GTEST_SKIP() << "no /proc/self/smaps here";
+  detail::huge_pages_refused = false;
+  advise_huge_pages_timed(blocks[0], sizeof blocks[0], std::chrono::hours(1));
+  EXPECT_FALSE(detail::huge_pages_refused);
+  EXPECT_NE(vm_flags_at(blocks[0] + 4 * huge_page_size).find(" hg"), std::string::npos);
+
+  advise_huge_pages_timed(blocks[1], sizeof blocks[1], std::chrono::nanoseconds(0));
+  EXPECT_TRUE(detail::huge_pages_refused);
+  // The two pages timed keep the advice; the rest of the block does not.
+  EXPECT_NE(vm_flags_at(blocks[1]).find(" hg"), std::string::npos);
+  EXPECT_NE(vm_flags_at(blocks[1] + huge_page_size).find(" hg"), std::string::npos);
+  EXPECT_NE(vm_flags_at(blocks[1] + 2 * huge_page_size).find(" nh"), std::string::npos);
+  // A later block is advised against them at once.
+  EXPECT_TRUE(advise_huge_pages(blocks[0], sizeof blocks[0]).empty());
+  EXPECT_NE(vm_flags_at(blocks[0] + 4 * huge_page_size).find(" nh"), std::string::npos);
+  detail::huge_pages_refused = false;
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 
 #include "count/active_columns.hpp"
 #include "count/radix_sort.hpp"
+#include "platform/huge_pages.hpp"
 #include "runs/run.hpp"
 #include "runs/run_store.hpp"
 
@@ -38,7 +39,9 @@ namespace zufra::detail {
 // ranks follow, which every walk touches; then the arrays of the line index
 // and the grouped events, which the sort-based way never touches; last the
 // index arrays, only for keys too wide to pack.
-struct Workspace {
+// Aligned to 2 MB pages, so that its size is a whole number of them and its
+// last arrays lie in pages the advice covers, not in 4 KB pages after them.
+struct alignas(huge_page_size) Workspace {
   // Word arrays c, d, a and b of store_capacity words each, in one block so
   // that a sort of two words per run can take a and b as one array and c
   // and d as another; likewise the index arrays.

@@ -7,6 +7,7 @@
 // write, and only where the block will be filled: a small walk that touched
 // one byte of each 2 MB page would pay for zeroing all of it.
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -58,20 +59,29 @@ inline std::span<char> advise_huge_pages([[maybe_unused]] void* block,
 }
 
 // The same, then faults the first advised page by writing a zero to its
-// first byte, timed: if that was slow, the rest of the block and every
-// later one are left to 4 KB pages (detail::huge_pages_refused).
-// Precondition: the caller is about to write that page and needs nothing
-// the block holds.
-inline void advise_huge_pages_timed(void* block, std::size_t size) {
+// first byte, timed; where that was slower than `slow`, the second page
+// too, since one slow fault can be chance (the process preempted while the
+// kernel cleared the page). Only where every page so timed came slow are
+// the rest of the block and every later one left to 4 KB pages
+// (detail::huge_pages_refused). Precondition: the caller is about to write
+// the first page and needs nothing the block holds (a second page timed
+// and then not written costs 2 MB of memory, only after a slow first fault).
+inline void advise_huge_pages_timed(void* block, std::size_t size,
+                                    std::chrono::nanoseconds slow = detail::slow_huge_fault) {
 #ifdef MADV_HUGEPAGE
   const std::span<char> pages = advise_huge_pages(block, size);
   if (pages.empty()) return;
-  const auto start = std::chrono::steady_clock::now();
-  *static_cast<volatile char*>(pages.data()) = 0;
-  if (std::chrono::steady_clock::now() - start <= detail::slow_huge_fault) return;
+  const std::size_t timed = std::min<std::size_t>(2, pages.size() / huge_page_size);
+  for (std::size_t page = 0; page < timed; ++page) {
+    const auto start = std::chrono::steady_clock::now();
+    *static_cast<volatile char*>(pages.data() + page * huge_page_size) = 0;
+    if (std::chrono::steady_clock::now() - start <= slow) return;
+  }
   detail::huge_pages_refused = true;
-  const std::span<char> rest = pages.subspan(huge_page_size);
+  const std::span<char> rest = pages.subspan(timed * huge_page_size);
   if (!rest.empty()) ::madvise(rest.data(), rest.size(), MADV_NOHUGEPAGE);
+#else
+  (void)slow;
 #endif
 }
 
