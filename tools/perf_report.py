@@ -297,8 +297,8 @@ def main():
         f"{args.pause:g} s of idling, as a walk run now and then meets the machine. A virtual "
         "machine whose host takes back free memory (free page reporting) hands such a run "
         "pages the host must back again, and 2 MB pages then cost more than 4 KB ones: "
-        "this build times the fault of each run store's first 2 MB page and takes 4 KB "
-        "pages where it came slow.",
+        "this build times the fault of each run store's first 2 MB page, and its second "
+        "after a slow first, and takes 4 KB pages where both came slow.",
         "",
         f"| shape | {args.baseline} ms | now ms | speed-up | now ms, back to back |",
         "|---|---:|---:|---:|---:|",
