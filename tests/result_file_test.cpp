@@ -498,7 +498,15 @@ TEST_F(ResultFile, SignalsAtRandomMomentsOfLongRuns) {
           << outcome.status << " " << outcome.signal;
       const std::string seen = read_file(work / "zufra.rez");
       EXPECT_TRUE(seen == results[0] || seen == results[1]) << seen.substr(0, 40);
-      EXPECT_EQ(strays(work), std::vector<std::string>{});
+      std::vector<std::string> left = strays(work);
+      // SIGKILL in the instant between naming the complete new file and
+      // renaming it leaves that name, as documented; nothing else may stay.
+      if (signal == SIGKILL && left.size() == 1 && left[0].starts_with(".zufra.rez.") &&
+          read_file(work / left[0]) == results[1]) {
+        fs::remove(work / left[0]);
+        left.clear();
+      }
+      EXPECT_EQ(left, std::vector<std::string>{});
     }
     std::cout << tool.name << ": " << finished << " of 24 runs finished before the signal\n";
   }

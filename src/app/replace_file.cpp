@@ -298,6 +298,13 @@ class NewFile {
 
   int fd() const { return fd_.get(); }
   const std::string& name() const { return name_; }
+  // What the last close would report (a close of a duplicate flushes as
+  // that one does): errno, else 0.
+  int flush() const {
+    const int copy = ::dup(fd_.get());
+    if (copy < 0) return errno;
+    return ::close(copy) == 0 || errno == EINTR ? 0 : errno;
+  }
   int close() { return fd_.close(); }
   void keep() { name_.clear(); }
 
@@ -336,20 +343,19 @@ Attempt replace_at(const Place& place, const struct stat* old, int old_fd, std::
     if (const int error = write_all(file.fd(), data); error != 0) {
       return done(failure(WriteFailure::Step::write, error));
     }
+    // Errors that a file system reports late (NFS, at a close) come before
+    // the file takes a name, so that the unnamed file is closed only after
+    // its rename and between its link and its rename nothing else happens.
+    if (const int error = file.flush(); error != 0) {
+      return done(failure(WriteFailure::Step::write, error));
+    }
     if (unnamed) {
       // A new name needs no temporary one: linking creates it or fails.
       const int error = old == nullptr ? file.link_as(place.name) : file.link_temporary(place.name);
       if (error == EEXIST && old == nullptr) return done(failure(WriteFailure::Step::open, error));
       if (error != 0) continue;  // no link for unnamed files here: a named one then
-      if (old == nullptr) {
-        if (const int late = file.close(); late != 0) {
-          ::unlinkat(place.folder.get(), place.name.c_str(), 0);
-          return done(failure(WriteFailure::Step::write, late));
-        }
-        return done();
-      }
-    }
-    if (const int error = file.close(); error != 0) {
+      if (old == nullptr) return done();
+    } else if (const int error = file.close(); error != 0) {
       return done(failure(WriteFailure::Step::write, error));
     }
     if (::renameat(place.folder.get(), file.name().c_str(), place.folder.get(),
