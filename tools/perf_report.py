@@ -121,6 +121,26 @@ def time_processes(folder, binaries, runs, pause=0.0, peak_runs=PEAK_RUNS):
             for b in binaries}, counts[binaries[0]]
 
 
+def least_address_space(folder, command):
+    """The smallest `ulimit -v` (KiB, to 256 KiB) under which `command` run
+    in `folder` exits 0."""
+    def runs(kib):
+        shell = f"ulimit -v {kib}; exec " + " ".join(command)
+        done = subprocess.run(["bash", "-c", shell], cwd=folder, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+        return done.returncode == 0
+    low, high = 1024, 1024 * 1024
+    if not runs(high):
+        return None
+    while high - low > 256:
+        mid = (low + high) // 2
+        if runs(mid):
+            high = mid
+        else:
+            low = mid
+    return high
+
+
 def benchmarks(repetitions):
     """Per benchmark: the median of the repetitions, and the repetition of
     least CPU time."""
@@ -216,6 +236,7 @@ def main():
     process_rows = []
     pause_rows = []
     draw_rows = []
+    space_rows = []
     with tempfile.TemporaryDirectory() as tmp:
         baseline = build_baseline(args.baseline, tmp)
         ours = os.path.join(RELEASE, "zufra")
@@ -237,6 +258,11 @@ def main():
                 draw_rows.append((shape, moves, statistics.median(zufra_walls),
                                   statistics.median(draw_walls),
                                   os.path.getsize(os.path.join(folder, "picture.svg"))))
+            if layout == "lines" and shape in ("random", "wide") and moves != TURNS:
+                draw = os.path.join(RELEASE, "zufra-draw")
+                space_rows.append((shape, moves, least_address_space(folder, [ours]),
+                                   least_address_space(folder, [draw, "zufra.dat", "-o",
+                                                                "/dev/null"])))
             if (moves, layout) == (CAPACITY_MOVES, "lines") and shape in PAUSE_SHAPES:
                 paused, _ = time_processes(folder, [baseline, ours], args.pause_runs, args.pause,
                                             peak_runs=0)
@@ -319,6 +345,19 @@ def main():
     for shape, moves, zufra_wall, draw_wall, picture_size in draw_rows:
         lines.append(f"| {shape} | {moves:,} | {zufra_wall:.1f} | {draw_wall:.1f} | "
                      f"{draw_wall / zufra_wall:.2f}x | {picture_size / 1e3:.0f} |")
+    lines += [
+        "",
+        "## Address space",
+        "",
+        "The smallest `ulimit -v` under which each tool finishes (to 256 KiB): below "
+        "it, zufra cannot start (its static blocks do not fit), and zufra-draw says it is "
+        "out of memory for the picture.",
+        "",
+        "| shape | moves | zufra MB | zufra-draw MB |",
+        "|---|---:|---:|---:|",
+    ]
+    for shape, moves, zufra_kib, draw_kib in space_rows:
+        lines.append(f"| {shape} | {moves:,} | {zufra_kib / 1024:.1f} | {draw_kib / 1024:.1f} |")
     lines += [
         "",
         "## Phases at capacity",
