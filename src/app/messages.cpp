@@ -21,19 +21,26 @@ const char* expected_text(Expected expected) {
   return "";
 }
 
+// `byte` as \xHH.
+std::string escaped(unsigned char byte) {
+  static constexpr char hex[] = "0123456789abcdef";
+  return std::string{'\\', 'x', hex[byte >> 4], hex[byte & 0xF]};
+}
+
 }  // namespace
 
 std::string printable_byte(unsigned char byte) {
   if (byte > ' ' && byte < 0x7F && byte != '\'' && byte != '\\') {
     return std::string{'\'', static_cast<char>(byte), '\''};
   }
-  static constexpr char hex[] = "0123456789abcdef";
-  return std::string{'\'', '\\', 'x', hex[byte >> 4], hex[byte & 0xF], '\''};
+  std::string shown = escaped(byte);
+  shown.insert(shown.begin(), '\'');
+  shown.push_back('\'');
+  return shown;
 }
 
 std::string printable_name(std::string_view name) {
   std::string shown;
-  static constexpr char hex[] = "0123456789abcdef";
   while (!name.empty()) {
     const std::size_t length = utf8_length(name);
     const auto byte = static_cast<unsigned char>(name.front());
@@ -42,7 +49,7 @@ std::string printable_name(std::string_view name) {
         byte < 0x20 || byte == 0x7F || byte == '\\' ||
         (byte == 0xC2 && length == 2 && static_cast<unsigned char>(name[1]) < 0xA0);
     if (length == 0 || control) {
-      shown += {'\\', 'x', hex[byte >> 4], hex[byte & 0xF]};
+      shown += escaped(byte);
       name.remove_prefix(1);
     } else {
       shown += name.substr(0, length);

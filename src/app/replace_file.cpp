@@ -216,14 +216,13 @@ bool copy_attributes(int from, int to) {
   return true;
 }
 
-// Whether `to` has the file flags (chattr's) of `from` that a user may set.
+// Whether `to` has the file flags (chattr's) of `from` that a user may set;
+// a file system without them leaves both at none.
 bool same_flags(int from, int to) {
   int from_flags = 0;
   int to_flags = 0;
-  const bool from_has = ::ioctl(from, FS_IOC_GETFLAGS, &from_flags) == 0;
-  const bool to_has = ::ioctl(to, FS_IOC_GETFLAGS, &to_flags) == 0;
-  if (!from_has) from_flags = 0;
-  if (!to_has) to_flags = 0;
+  ::ioctl(from, FS_IOC_GETFLAGS, &from_flags);
+  ::ioctl(to, FS_IOC_GETFLAGS, &to_flags);
   return ((static_cast<unsigned>(from_flags) ^ static_cast<unsigned>(to_flags)) &
           static_cast<unsigned>(FS_FL_USER_MODIFIABLE)) == 0;
 }

@@ -18,23 +18,22 @@ Coordinate multiple_at_or_below(Coordinate value, std::int64_t step) {
 
 // Prefix sums over 0 .. size - 1 with point updates, in wrapping unsigned
 // arithmetic (so that -1 is an addend).
-template <class Value>
 class Fenwick {
  public:
   explicit Fenwick(std::size_t size) : tree_(size + 1, 0) {}
-  void add(std::size_t at, Value delta) {
+  void add(std::size_t at, CellCount delta) {
     for (std::size_t i = at + 1; i < tree_.size(); i += i & (0 - i)) tree_[i] += delta;
   }
   // The sum over 0 .. end - 1.
-  Value prefix(std::size_t end) const {
-    Value sum = 0;
+  CellCount prefix(std::size_t end) const {
+    CellCount sum = 0;
     for (std::size_t i = end; i > 0; i -= i & (0 - i)) sum += tree_[i];
     return sum;
   }
   void clear() { std::fill(tree_.begin(), tree_.end(), 0); }
 
  private:
-  std::vector<Value> tree_;
+  std::vector<CellCount> tree_;
 };
 
 // Adds a run's cells along one axis to a line of dots: `first` .. `last` in
@@ -233,7 +232,7 @@ DotCounts count_dots(const DotFrame& given, std::span<const HorizontalRun> horiz
     for (std::size_t i = end; i > 0; i -= i & (0 - i)) sum += tree[i];
     return CellCount{sum};
   };
-  Fenwick<CellCount> covered(columns + 1);  // differences: a dot row's whole covers of a column
+  Fenwick covered(columns + 1);  // differences: a dot row's whole covers of a column
   std::vector<CellCount> active_in(columns, 0);  // active runs per dot column
   std::vector<CellCount> settled(columns, 0);    // covers of each column already counted
   std::int64_t dot_row = 0;                      // the dot row that `covered` is about
@@ -278,19 +277,18 @@ DotCounts count_dots(const DotFrame& given, std::span<const HorizontalRun> horiz
     const Coordinate end_row = next_end < ends.size() ? ends[next_end].row : none;
     const Coordinate row = std::min({start_row, run_row, end_row});
     if (row == none) break;
+    if (const std::int64_t row_dot = frame.row_of(row); row_dot != dot_row) {
+      finish_dot_row();
+      dot_row = row_dot;
+    }
     // Runs ending on a row stay active through it: starts, then the row's
     // horizontal runs, then ends.
-    if (start_row == row) {
-      if (frame.row_of(row) != dot_row) finish_dot_row();
-      for (; next_start < starts.size() && starts[next_start].row == row;) {
-        toggle(starts[next_start++], 1);
-      }
+    for (; next_start < starts.size() && starts[next_start].row == row;) {
+      toggle(starts[next_start++], 1);
     }
     for (; next_run < horizontal.size() && horizontal[next_run].row == row; ++next_run) {
       const HorizontalRun& h = horizontal[next_run];
       if (h.first_column > h.last_column) continue;
-      if (frame.row_of(row) != dot_row) finish_dot_row();
-      dot_row = frame.row_of(row);
       const std::int64_t from = frame.column_of(h.first_column);
       const std::int64_t to = frame.column_of(h.last_column);
       const auto at = [&](std::int64_t c) {

@@ -166,19 +166,23 @@ int run_draw(std::span<const char* const> arguments, std::FILE* output, std::FIL
 
   const bool from_standard_input = input == "-";
   const std::string input_name = from_standard_input ? "<stdin>" : std::string(input);
+  // The names as messages show them (the picture keeps input_name as it is).
+  const std::string shown_input = printable_name(input_name);
+  const std::string shown_picture = printable_name(picture);
   RunStores& stores = run_stores;
   Recorder recorder;
   std::optional<TraceError> error;
   {
     const std::string path(input);
-    const InputFile in(from_standard_input ? nullptr : path.c_str(), printable_name(input_name));
+    const InputFile in(from_standard_input ? nullptr : path.c_str(), shown_input);
     if (in.failed()) {
       report(diagnostics, tool_name, in.problem());
       return draw_failure;
     }
     if (overwrites_command_file(in.fd(), picture)) {
-      const std::string shown = picture == "-" ? "<stdout>" : printable_name(picture);
-      report(diagnostics, tool_name, shown + ": the picture would replace the command file");
+      report(diagnostics, tool_name,
+             (picture == "-" ? std::string("<stdout>") : shown_picture) +
+                 ": the picture would replace the command file");
       return draw_failure;
     }
     stores.clear();
@@ -186,7 +190,7 @@ int run_draw(std::span<const char* const> arguments, std::FILE* output, std::FIL
     error = trace(source, stores, recorder);
   }
   if (error) {
-    report(diagnostics, tool_name, describe(*error, printable_name(input_name)));
+    report(diagnostics, tool_name, describe(*error, shown_input));
     return error->kind == TraceErrorKind::read_failed ? draw_failure : draw_bad_command;
   }
 
@@ -212,7 +216,7 @@ int run_draw(std::span<const char* const> arguments, std::FILE* output, std::FIL
   }
   const std::string picture_name(picture);
   if (const auto failure = replace_file(picture_name.c_str(), svg)) {
-    report(diagnostics, tool_name, describe(*failure, printable_name(picture_name)));
+    report(diagnostics, tool_name, describe(*failure, shown_picture));
     return draw_failure;
   }
   return draw_success;

@@ -5,9 +5,6 @@
 namespace zufra {
 namespace {
 
-constexpr Coordinate step_x[] = {1, 0, -1, 0};
-constexpr Coordinate step_y[] = {0, 1, 0, -1};
-
 int sign(std::int64_t v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
 
 }  // namespace
@@ -40,11 +37,11 @@ PathOutline outline_path(std::span<const Move> moves, const CellBox& box, std::i
     return true;
   };
   for (const Move& m : moves) {
-    const auto d = static_cast<Coordinate>(m.distance);
+    const Cell end = end_of(m);
     Coordinate x0 = m.x;
     Coordinate y0 = m.y;
-    Coordinate x1 = m.x + step_x[m.heading] * d;
-    Coordinate y1 = m.y + step_y[m.heading] * d;
+    Coordinate x1 = end.x;
+    Coordinate y1 = end.y;
     // The part of the segment in the box, in the segment's direction.
     const bool horizontal = m.heading % 2 == 0;
     Coordinate& from = horizontal ? x0 : y0;

@@ -42,19 +42,6 @@ constexpr double text_size = 11;
 constexpr double margin = 16;
 constexpr double drawing_side = 640;  // the plot's longer side, about
 
-struct Cell {
-  Coordinate x = 0;
-  Coordinate y = 0;
-};
-
-constexpr Coordinate step_x[] = {1, 0, -1, 0};
-constexpr Coordinate step_y[] = {0, 1, 0, -1};
-
-Cell end_of(const Move& m) {
-  const auto d = static_cast<Coordinate>(m.distance);
-  return {m.x + step_x[m.heading] * d, m.y + step_y[m.heading] * d};
-}
-
 // Where the walk ends: the start when it makes no move.
 Cell end_of(const WalkView& walk) {
   return walk.moves.empty() ? Cell{} : end_of(walk.moves.back());
@@ -258,9 +245,7 @@ std::string share_text(double share) {
   const int exponent = static_cast<int>(std::floor(std::log10(share)));
   const double mantissa = share / std::pow(10.0, exponent);
   std::snprintf(text, sizeof text, "%.2ge%d", mantissa, exponent);
-  std::string shown = text;
-  if (shown.starts_with("1e")) shown = shown.substr(0, 0) + "1e" + shown.substr(2);
-  return shown;
+  return text;
 }
 
 // What the scaled drawing needs from the dot counts, found before the

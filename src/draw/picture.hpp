@@ -19,6 +19,19 @@ struct Move {
   std::uint32_t distance;
 };
 
+struct Cell {
+  Coordinate x = 0;
+  Coordinate y = 0;
+};
+
+// Where `m` ends.
+constexpr Cell end_of(const Move& m) {
+  constexpr Coordinate step_x[] = {1, 0, -1, 0};
+  constexpr Coordinate step_y[] = {0, 1, 0, -1};
+  const auto d = static_cast<Coordinate>(m.distance);
+  return {m.x + step_x[m.heading] * d, m.y + step_y[m.heading] * d};
+}
+
 // An inclusive box of cells.
 struct CellBox {
   Coordinate x_low = 0, x_high = 0, y_low = 0, y_high = 0;
