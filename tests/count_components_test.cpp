@@ -143,7 +143,8 @@ TEST(LineIndex, RanksLikeACountOnSeededStores) {
                         {8, std::int64_t{1} << 40, 0, false},      // crowded
                         {1000, std::int64_t{1} << 61, 0, false}};  // too wide
   std::vector<std::uint64_t> lines(5001);
-  std::vector<std::uint32_t> buckets(std::size_t{1} << 14);
+  // 5,000 lines take up to 2^13 + 1 buckets, two to a word.
+  std::vector<std::uint64_t> buckets((std::size_t{1} << 12) + 1);
   for (const std::size_t n : {1UL, 2UL, 3UL, 50UL, 5000UL}) {
     for (const Case& c : cases) {
       std::vector<VerticalRun> runs(n);

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "count/count.hpp"
 #include "count/crossings.hpp"
@@ -107,6 +109,62 @@ TEST(Crossings, MatchesEveryPairOnSeededMergedRuns) {
           ASSERT_FALSE(row.next(row.run().last_column + 1).has_value());
         });
     ASSERT_EQ(listed, cells) << "round " << round;
+  }
+}
+
+// Stores of a few thousand runs laid out so that the sweep is prepared in
+// each of its ways: events grouped by an index of the rows or sorted,
+// ranks by an index of the columns or sorted, and the sorted pairs packed
+// into one word or (for lines spread over 2^62) kept apart. Each against a
+// count of every pair.
+TEST(Crossings, MatchesEveryPairInEachWayOfPreparingTheSweep) {
+  constexpr std::size_t runs = 2000;
+  constexpr Coordinate spread = Coordinate{1} << 61;
+  std::mt19937_64 random(11);
+  // A coordinate in [-spread, spread) when `wide`, else in [0, 2^20).
+  const auto coordinate = [&](bool wide) {
+    return wide ? static_cast<Coordinate>(random() % (std::uint64_t{2} * spread)) - spread
+                : static_cast<Coordinate>(random() % (1U << 20));
+  };
+  struct Case {
+    bool rows_follow_columns;  // vertical first rows rise with the columns
+    bool columns_follow_rows;  // horizontal first columns rise with the rows
+    bool wide;
+  };
+  for (const Case c :
+       {Case{true, true, false}, Case{true, false, false}, Case{true, false, true},
+        Case{false, true, false}, Case{false, false, false}, Case{false, false, true}}) {
+    stores.clear();
+    std::vector<Coordinate> columns(runs);
+    for (Coordinate& column : columns) column = coordinate(c.wide);
+    std::sort(columns.begin(), columns.end());
+    // Runs up to half the columns' spread long: below 2^62 cells from 0.
+    const std::uint64_t reach = c.wide ? std::uint64_t{1} << 61 : 1U << 19;
+    for (std::size_t i = 0; i < runs; ++i) {
+      const auto at = static_cast<Coordinate>(i);
+      const Coordinate first = c.columns_follow_rows ? columns[i] : coordinate(c.wide);
+      stores.horizontal.push({.row = at,
+                              .first_column = first,
+                              .last_column = first + static_cast<Coordinate>(random() % reach)});
+      const Coordinate first_row =
+          c.rows_follow_columns ? at : static_cast<Coordinate>(random() % runs);
+      stores.vertical.push({.column = columns[i],
+                            .last_row = first_row + static_cast<Coordinate>(random() % runs),
+                            .first_row = first_row});
+    }
+    count_walk(stores);
+    CellCount pairs = 0;
+    for (const HorizontalRun& h : stores.horizontal.runs()) {
+      for (const VerticalRun& v : stores.vertical.runs()) {
+        if (h.first_column <= v.column && v.column <= h.last_column && v.first_row <= h.row &&
+            h.row <= v.last_row) {
+          ++pairs;
+        }
+      }
+    }
+    EXPECT_GT(pairs, 0U);
+    EXPECT_EQ(count_crossings(stores.horizontal.runs(), stores.vertical.runs()), pairs)
+        << c.rows_follow_columns << c.columns_follow_rows << c.wide;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "count/radix_sort.hpp"
@@ -17,11 +18,12 @@ namespace zufra::detail {
 
 class LineIndex {
  public:
-  // Caller-owned memory: a word for each distinct line and a bucket for
-  // each power of two at most that many, plus one.
+  // Caller-owned memory: a word for each distinct line, and a bucket for
+  // each power of two at most that many, plus one, two 32-bit buckets to a
+  // word (so that both can borrow word arrays).
   struct Storage {
     std::span<std::uint64_t> lines;
-    std::span<std::uint32_t> buckets;
+    std::span<std::uint64_t> buckets;
   };
 
   // Indexes the lines of `runs`, which are in run order. Returns false,
@@ -38,8 +40,8 @@ class LineIndex {
     const std::uint64_t offset = key - min_;
     if (offset > span_) return runs_;
     const std::uint64_t bucket = offset >> bucket_shift_;
-    std::size_t d = buckets_[bucket];
-    std::size_t end = buckets_[bucket + 1];
+    std::size_t d = bucket_at(bucket);
+    std::size_t end = bucket_at(bucket + 1);
     // The first line of the bucket at or above the key (or the first of the
     // next bucket) starts the runs at or above it. A crowded bucket is
     // halved first, so that no query costs more than a logarithm.
@@ -57,8 +59,16 @@ class LineIndex {
   }
 
  private:
-  const std::uint64_t* lines_ = nullptr;    // (line - min) above the position of its first run
-  const std::uint32_t* buckets_ = nullptr;  // the first line of each bucket, then distinct_
+  // Bucket b: bytes 4b to 4b + 3 of the words, copied as bytes, which may
+  // alias words of any type.
+  std::uint32_t bucket_at(std::uint64_t b) const {
+    std::uint32_t first_line = 0;
+    std::memcpy(&first_line, buckets_ + 4 * b, sizeof first_line);
+    return first_line;
+  }
+
+  const std::uint64_t* lines_ = nullptr;  // (line - min) above the position of its first run
+  const std::byte* buckets_ = nullptr;    // the first line of each bucket, then distinct_
   std::uint64_t min_ = 0;
   std::uint64_t span_ = 0;  // max - min
   std::uint64_t position_mask_ = 0;
@@ -113,24 +123,28 @@ bool LineIndex::build(std::span<const R> runs, const Storage& storage) {
   const unsigned table_bits = std::min(static_cast<unsigned>(std::bit_width(distinct)), key_bits);
   bucket_shift_ = key_bits - table_bits;
   const std::size_t used = static_cast<std::size_t>(span_ >> bucket_shift_) + 1;
-  assert(used + 1 <= storage.buckets.size());
-  std::uint32_t* const buckets = storage.buckets.data();
-  buckets[0] = 0;
+  assert(used / 2 + 1 <= storage.buckets.size());
+  std::byte* const buckets = std::as_writable_bytes(storage.buckets).data();
+  const auto put = [&](std::size_t b, std::size_t first_line) {
+    const auto value = static_cast<std::uint32_t>(first_line);
+    std::memcpy(buckets + 4 * b, &value, sizeof value);
+  };
+  put(0, 0);
   std::size_t bucket = 0;
   for (std::size_t d = 0; d < distinct; ++d) {
     const std::size_t b = static_cast<std::size_t>((lines[d] >> position_bits_) >> bucket_shift_);
-    while (bucket < b) buckets[++bucket] = static_cast<std::uint32_t>(d);
+    while (bucket < b) put(++bucket, d);
   }
-  while (bucket < used) buckets[++bucket] = static_cast<std::uint32_t>(distinct);
+  while (bucket < used) put(++bucket, distinct);
+  lines_ = lines;
+  buckets_ = buckets;
   // A query whose key lies at or beside a line, as a walk's do, lands in a
   // bucket of crowding / distinct lines on average; beyond 4 the sorts win.
   std::uint64_t crowding = 0;
   for (std::size_t b = 0; b < used; ++b) {
-    const std::uint64_t size = buckets[b + 1] - buckets[b];
+    const std::uint64_t size = bucket_at(b + 1) - bucket_at(b);
     crowding += size * size;
   }
-  lines_ = lines;
-  buckets_ = buckets;
   return crowding <= 4 * distinct;
 }
 

@@ -40,6 +40,12 @@ constexpr unsigned index_bits(std::size_t n) {
   return n < 2 ? 0U : static_cast<unsigned>(std::bit_width(n - 1));
 }
 
+// Whether n pairs of an index and a key in [min, max] fit one word each,
+// key - min above the index.
+constexpr bool pairs_pack(std::size_t n, std::uint64_t min, std::uint64_t max) {
+  return static_cast<unsigned>(std::bit_width(max - min)) + index_bits(n) <= 64;
+}
+
 // Sorted (key, index) pairs, packed one to a word: key - min above the index.
 struct PackedPairs {
   const std::uint64_t* words;
@@ -264,7 +270,7 @@ SortedPairs sort_indices(std::size_t n, KeyOf key_of, std::uint64_t min, std::ui
   const unsigned low_bits = key_bits - std::min(key_bits, radix::pass_bits);
   const unsigned shift = index_bits(n);
   std::uint64_t* const words = buffers.words.data();
-  if (key_bits + shift <= 64) {
+  if (pairs_pack(n, min, max)) {
     radix::fill_and_count(
         n, words,
         [&](std::size_t i) { return ((key_of(i) - min) << shift) | static_cast<std::uint64_t>(i); },

@@ -64,6 +64,7 @@ void gather_in_order(std::span<R> runs, const Sorted& sorted, detail::Workspace&
   std::uint64_t* const lines = ws.words_a().data();
   std::uint64_t* const firsts = ws.words_b().data();
   std::uint64_t* const lasts = ws.words_c().data();
+  detail::note_words_c_written();
   for (std::size_t k = 0; k < runs.size(); ++k) {
     const R& run = runs[sorted.index(k)];
     lines[k] = static_cast<std::uint64_t>(line_of(run));
@@ -79,8 +80,7 @@ void gather_in_order(std::span<R> runs, const Sorted& sorted, detail::Workspace&
 // The same for any order, by writing each run where it goes: the runs are
 // read in store order and only the writes land at random, which stall the
 // processor less than reads at random do. Borrows ws.ranks for the places,
-// and words c, d and a (three words a run, from the block's start) for the
-// runs in order.
+// and words c, a and b (three words a run) for the runs in order.
 template <Run R, class Sorted>
 void place_in_order(std::span<R> runs, const Sorted& sorted, detail::Workspace& ws) {
   static_assert(sizeof(R) == 3 * sizeof(std::uint64_t));
@@ -89,7 +89,8 @@ void place_in_order(std::span<R> runs, const Sorted& sorted, detail::Workspace& 
     place[sorted.index(k)] = static_cast<std::uint32_t>(k);
   }
   // The sorted words in a are dead once the places are known.
-  std::uint64_t* const placed = ws.words.data();
+  std::uint64_t* const placed = ws.words_cab().data();
+  detail::note_words_c_written();
   for (std::size_t i = 0; i < runs.size(); ++i) {
     std::memcpy(placed + 3 * std::size_t{place[i]}, &runs[i], sizeof(R));
   }

@@ -52,17 +52,29 @@ template <std::size_t VectorBytes, class PerRun>
     }
     return;
   }
-  events.toggles.visit([&](const auto& toggles) {
+  // Toggles commute, so the entries and the exits due by a row can be
+  // taken one list after the other.
+  const auto sweep_toggles = [&](const auto& entries, const auto& exits) {
     std::size_t t = 0;
+    std::size_t u = 0;
     for (std::size_t i = 0; i < horizontal.size(); ++i) {
       const std::uint64_t row = order_key(horizontal[i].row);
-      while (t < 2 * m && toggles.key(t) <= row) {
-        active.toggle<VectorBytes>(toggles.index(t++) / 2);
+      while (t < events.entry_count && entries.key(t) <= row) {
+        active.toggle<VectorBytes>(entries.index(t++) >> events.index_shift);
+      }
+      while (u < events.exit_count && exits.key(u) <= row) {
+        active.toggle<VectorBytes>(exits.index(u++));
       }
       const auto [low, high] = ranks(i);
       per_run(i, low, high, std::as_const(active));
     }
-  });
+  };
+  assert(events.exit_count == 0 || events.entries.packed() == events.exits.packed());
+  if (events.entries.packed()) {
+    sweep_toggles(events.entries.as_packed(), events.exits.as_packed());
+  } else {
+    sweep_toggles(events.entries.as_split(), events.exits.as_split());
+  }
 }
 
 }  // namespace zufra::detail

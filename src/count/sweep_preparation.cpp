@@ -1,8 +1,10 @@
 #include "count/sweep_preparation.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #include "count/line_index.hpp"
@@ -13,47 +15,119 @@
 namespace zufra::detail {
 namespace {
 
+// Calls use(x, y) with PackedPairs or SplitPairs views of two sorts of as
+// many pairs over one range, which are therefore both packed or both not.
+template <class Use>
+void visit_both(const SortedPairs& x, const SortedPairs& y, Use use) {
+  assert(x.packed() == y.packed());
+  if (x.packed()) {
+    use(x.as_packed(), y.as_packed());
+  } else {
+    use(x.as_split(), y.as_split());
+  }
+}
+
+// A key and the slot of ws.ranks that its rank goes to.
+struct RankQuery {
+  std::uint64_t key;
+  std::size_t slot;
+};
+
+// Writes ws.ranks[slot] for each of `count` queries that next() gives in
+// the order of their keys' bits above the low `unordered_bits`: the number
+// of vertical runs whose column is below the key. One merge with the
+// vertical store, which is in column order: `from` walks to the first
+// vertical run of each key's stretch (keys sharing those bits), and each
+// key's rank counts on from there; a long count turns into a binary search.
+template <class Next>
+void rank_in_key_order(std::span<const VerticalRun> vertical, const ClampRange& range,
+                       unsigned unordered_bits, std::size_t count, Next next, Workspace& ws) {
+  const std::uint64_t stretch_mask = ~((std::uint64_t{1} << unordered_bits) - 1);
+  const auto below = [](const VerticalRun& v, std::uint64_t key) {
+    return order_key(v.column) < key;
+  };
+  constexpr std::size_t counted = 8;
+  std::size_t from = 0;
+  for (std::size_t q = 0; q < count; ++q) {
+    const RankQuery query = next();
+    const std::uint64_t key = query.key;
+    const std::uint64_t lowest = ((key - range.min) & stretch_mask) + range.min;
+    while (from < vertical.size() && order_key(vertical[from].column) < lowest) ++from;
+    std::size_t j = from;
+    for (std::size_t step = 0; step < counted && j < vertical.size() && below(vertical[j], key);
+         ++step) {
+      ++j;
+    }
+    if (j - from == counted) {
+      j = static_cast<std::size_t>(
+          std::partition_point(vertical.begin() + static_cast<std::ptrdiff_t>(j), vertical.end(),
+                               [&](const VerticalRun& v) { return below(v, key); }) -
+          vertical.begin());
+    }
+    ws.ranks[query.slot] = static_cast<std::uint32_t>(j);
+  }
+}
+
 // Writes ws.ranks for every horizontal run: the number of vertical runs
 // whose column is below its first column, and the number at most its last,
 // which is the number below last + 1. So both ends are one kind of query,
 // answered together: one sort of all 2n ends (end 2i + 1 the last of run i)
-// by their top bits, then one merge with the vertical store, which is in
-// column order: `from` walks to the first vertical run of each key's
-// stretch (keys sharing those bits), and each key's rank counts on from
-// there; a long count turns into a binary search. Borrows all four word
-// arrays.
+// by their top bits, then one merge with the vertical store. Borrows all
+// four word arrays; the pairs pack.
 void rank_endpoints(std::span<const HorizontalRun> horizontal,
-                    std::span<const VerticalRun> vertical) {
+                    std::span<const VerticalRun> vertical, Workspace& ws) {
   const std::size_t ends = 2 * horizontal.size();
-  Workspace& ws = workspace(ends);
   const ClampRange range = clamp_range(vertical);
   const SortedPairs pairs = sort_indices(
       ends, [&](std::size_t e) { return range.clamp(end_key(horizontal, e)); }, range.min,
       range.max, ws.sort_ends(), SortOrder::top_bits);
-  const std::uint64_t stretch_mask = ~((std::uint64_t{1} << pairs.unordered_bits) - 1);
-  const auto below = [](const VerticalRun& v, std::uint64_t key) {
-    return order_key(v.column) < key;
-  };
-  pairs.visit([&](const auto& sorted) {
-    constexpr std::size_t counted = 8;
-    std::size_t from = 0;
-    for (std::size_t k = 0; k < ends; ++k) {
-      const std::uint64_t key = sorted.key(k);
-      const std::uint64_t lowest = ((key - range.min) & stretch_mask) + range.min;
-      while (from < vertical.size() && order_key(vertical[from].column) < lowest) ++from;
-      std::size_t j = from;
-      for (std::size_t step = 0; step < counted && j < vertical.size() && below(vertical[j], key);
-           ++step) {
-        ++j;
-      }
-      if (j - from == counted) {
-        j = static_cast<std::size_t>(
-            std::partition_point(vertical.begin() + static_cast<std::ptrdiff_t>(j), vertical.end(),
-                                 [&](const VerticalRun& v) { return below(v, key); }) -
-            vertical.begin());
-      }
-      ws.ranks[sorted.index(k)] = static_cast<std::uint32_t>(j);
-    }
+  assert(pairs.packed());
+  const PackedPairs sorted = pairs.as_packed();
+  std::size_t k = 0;
+  rank_in_key_order(
+      vertical, range, pairs.unordered_bits, ends,
+      [&] {
+        const RankQuery query{sorted.key(k), sorted.index(k)};
+        ++k;
+        return query;
+      },
+      ws);
+}
+
+// The same with the first ends and the last ends sorted apart (into words a
+// and c, borrowing b), for pairs that do not pack or while the events are
+// held: three word arrays, and indices in `firsts` and `lasts`. Merged by
+// whole keys, two lists in the order of their top bits come in that order.
+void rank_endpoints_apart(std::span<const HorizontalRun> horizontal,
+                          std::span<const VerticalRun> vertical, const SortBuffers& firsts,
+                          const SortBuffers& lasts, Workspace& ws) {
+  const std::size_t n = horizontal.size();
+  const ClampRange range = clamp_range(vertical);
+  const SortedPairs first_ends = sort_indices(
+      n, [&](std::size_t i) { return range.clamp(end_key(horizontal, 2 * i)); }, range.min,
+      range.max, firsts, SortOrder::top_bits);
+  const SortedPairs last_ends = sort_indices(
+      n, [&](std::size_t i) { return range.clamp(end_key(horizontal, 2 * i + 1)); }, range.min,
+      range.max, lasts, SortOrder::top_bits);
+  visit_both(first_ends, last_ends, [&](const auto& first_sorted, const auto& last_sorted) {
+    constexpr std::uint64_t past = ~std::uint64_t{0};  // above every clamped key
+    std::size_t f = 0;
+    std::size_t l = 0;
+    rank_in_key_order(
+        vertical, range, first_ends.unordered_bits, 2 * n,
+        [&] {
+          // Selected without a branch: which list comes next is a coin toss.
+          const std::uint64_t first_key = f < n ? first_sorted.key(f) : past;
+          const std::uint64_t last_key = l < n ? last_sorted.key(l) : past;
+          const bool last = last_key < first_key;
+          const RankQuery query{last ? last_key : first_key,
+                                last ? 2 * std::size_t{last_sorted.index(l)} + 1
+                                     : 2 * std::size_t{first_sorted.index(f < n ? f : 0)}};
+          f += last ? 0 : 1;
+          l += last ? 1 : 0;
+          return query;
+        },
+        ws);
   });
 }
 
@@ -95,18 +169,27 @@ bool build_if_near(LineIndex& index, std::span<const R> runs, std::size_t n, Key
   return n > 1 && queries_come_near(n, key, clamp_range(runs)) && index.build(runs, storage);
 }
 
-// Writes ws.ranks: by an index over the vertical lines where it serves,
-// else by a sort of the endpoints. Borrows the word arrays.
+// Writes ws.ranks: by an index over the vertical lines in words a and b
+// where it serves, else by sorts of the endpoints: together where their
+// pairs pack and the events are not held, else apart.
 void rank_all_endpoints(std::span<const HorizontalRun> horizontal,
-                        std::span<const VerticalRun> vertical, Workspace& ws) {
+                        std::span<const VerticalRun> vertical, Workspace& ws, bool events_held) {
   LineIndex index;
   if (build_if_near(index, vertical, horizontal.size(),
                     [&](std::size_t i) { return order_key(horizontal[i].first_column); },
-                    {ws.words_b(), ws.line_buckets})) {
+                    {ws.words_a(), ws.words_b()})) {
     rank_ends_by_index(horizontal, index, ws.ranks.data());
     return;
   }
-  rank_endpoints(horizontal, vertical);
+  const ClampRange range = clamp_range(vertical);
+  if (events_held) {
+    rank_endpoints_apart(horizontal, vertical, ws.sort_into_a_beside_events(),
+                         ws.sort_into_c_beside_events(), ws);
+  } else if (pairs_pack(2 * horizontal.size(), range.min, range.max)) {
+    rank_endpoints(horizontal, vertical, ws);
+  } else {
+    rank_endpoints_apart(horizontal, vertical, ws.sort_into_a_before_c(), ws.sort_into_c(), ws);
+  }
 }
 
 // Groups the events by the horizontal run before which they are due, in
@@ -139,22 +222,33 @@ Events prepare_sweep(std::span<const HorizontalRun> horizontal,
   LineIndex index;
   if (build_if_near(index, horizontal, vertical.size(),
                     [&](std::size_t j) { return order_key(vertical[j].first_row); },
-                    {ws.words_a(), ws.line_buckets})) {
+                    {ws.words_a(), ws.words_b()})) {
     // The events' positions pass through ws.ranks, so they go first.
+    advise_last_page();
     group_events_by_index(vertical, horizontal.size(), index, ws);
-    rank_all_endpoints(horizontal, vertical, ws);
-    return {.toggles = {}, .by_position = true};
+    rank_all_endpoints(horizontal, vertical, ws, true);
+    return {.by_position = true};
   }
   // Ranking borrows the word arrays, so it goes before the sorted toggles.
   // A run enters at its first row and leaves at the first row past its
   // last: its end keys. The sweep compares toggle rows only with the
   // horizontal store's rows.
-  rank_all_endpoints(horizontal, vertical, ws);
+  rank_all_endpoints(horizontal, vertical, ws, false);
   const ClampRange range = clamp_range(horizontal);
-  const SortedPairs toggles = sort_indices(
-      2 * vertical.size(), [&](std::size_t e) { return range.clamp(end_key(vertical, e)); },
-      range.min, range.max, ws.sort_ends());
-  return {.toggles = toggles, .by_position = false};
+  const std::size_t m = vertical.size();
+  if (pairs_pack(2 * m, range.min, range.max)) {
+    const SortedPairs toggles = sort_indices(
+        2 * m, [&](std::size_t e) { return range.clamp(end_key(vertical, e)); }, range.min,
+        range.max, ws.sort_ends());
+    return {.entries = toggles, .entry_count = 2 * m, .index_shift = 1};
+  }
+  const SortedPairs entries = sort_indices(
+      m, [&](std::size_t j) { return range.clamp(end_key(vertical, 2 * j)); }, range.min, range.max,
+      ws.sort_into_a_before_c());
+  const SortedPairs exits = sort_indices(
+      m, [&](std::size_t j) { return range.clamp(end_key(vertical, 2 * j + 1)); }, range.min,
+      range.max, ws.sort_into_c());
+  return {.entries = entries, .entry_count = m, .exits = exits, .exit_count = m};
 }
 
 }  // namespace zufra::detail

@@ -11,12 +11,18 @@
 namespace zufra::detail {
 
 // The toggles of the sweep: each vertical run toggles as the sweep enters
-// its first row and again after its last. Either sorted by the row they
-// apply from, both toggles of run j together (2j entering, 2j + 1
-// leaving), or (when by_position) grouped by horizontal run in ws.events.
+// its first row and again after its last. Either (when by_position)
+// grouped by horizontal run in ws.events, or sorted by the row they apply
+// from: all in `entries` (index e for end e of run e / 2, index_shift 1)
+// where the pairs pack, else the entries (index j for run j) apart from
+// the exits, both packed or both not.
 struct Events {
-  SortedPairs toggles;
-  bool by_position;
+  SortedPairs entries{};
+  std::size_t entry_count = 0;
+  SortedPairs exits{};
+  std::size_t exit_count = 0;
+  unsigned index_shift = 0;
+  bool by_position = false;
 };
 
 // Writes the ranks of the horizontal runs' ends in workspace().ranks

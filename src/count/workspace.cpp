@@ -10,15 +10,30 @@ namespace {
 // before the hint.
 alignas(huge_page_size) constinit Workspace instance{};
 bool advised = false;
+bool words_c_written = false;
+
+// The end of events, in bytes from the block's start.
+std::size_t stretch_end() {
+  return static_cast<std::size_t>(reinterpret_cast<const char*>(instance.indices.data()) -
+                                  reinterpret_cast<const char*>(&instance));
+}
 
 }  // namespace
 
 Workspace& workspace(std::size_t runs) {
   // Each phase fills a word array or more.
   if (!advised) {
-    advised = advise_huge_pages_if_filled(&instance, sizeof instance, runs * sizeof(std::uint64_t));
+    advised = advise_huge_pages_if_filled(&instance, stretch_end(), runs * sizeof(std::uint64_t));
   }
   return instance;
+}
+
+void note_words_c_written() { words_c_written = true; }
+
+void advise_last_page() {
+  if (!advised || words_c_written) return;
+  const std::size_t last_page = stretch_end() / huge_page_size * huge_page_size;
+  advise_huge_pages(reinterpret_cast<char*>(&instance) + last_page, huge_page_size);
 }
 
 }  // namespace zufra::detail

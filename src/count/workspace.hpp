@@ -1,24 +1,34 @@
 #pragma once
 // Working memory of the counting phases, sized for full stores: static
-// (about 17.6 MB, 4.8 more for walks too wide to pack a key with an index),
-// touched only as far as the runs reach; not reentrant.
+// (about 15.6 MB, 3.6 more for a rare wide sort), touched only as far as
+// the runs reach; not reentrant.
 //
 // The phases run one after another and each leaves nothing behind in the
 // arrays it borrows, so they share them:
-// - sort_runs: words_a and words_b sort, then three word arrays hold the
-//   runs (or their other fields) while the runs are rebuilt, and ranks the
-//   place of each run when they are written to their places;
-// - the events, when an index of the horizontal rows suits them: the index in
-//   words_a and line_buckets; ranks holds each vertical run's two
-//   positions while event_ends and events group the runs by them;
-// - the endpoint ranks: an index of the vertical columns in words_b and
-//   line_buckets, or a sort of both ends of every horizontal run in all
-//   four word arrays (sort_ends); ranks receives;
+// - sort_runs: words a and b sort (with the indices, for keys too wide to
+//   pack, in ranks), then words c, a and b hold the runs (or their other
+//   fields) while the runs are rebuilt, and ranks the place of each run
+//   when they are written to their places;
+// - the events, when an index of the horizontal rows suits them: the index
+//   in words a and b; ranks holds each vertical run's two positions while
+//   event_ends and events group the runs by them;
+// - the endpoint ranks: an index of the vertical columns in words a and b;
+//   or one sort of both ends of every run into words a and b, borrowing d
+//   and c; or, where that sort's pairs do not pack or the events are held,
+//   a sort of the first ends into words a and one of the last into c, both
+//   borrowing b (indices in events, or in indices while the events are
+//   held). ranks receives;
 // - the events otherwise (after the ranks): a sort of both ends of every
-//   vertical run in all four, which the sweep then reads;
+//   vertical run into words a and b, borrowing d and c, or, where its pairs
+//   do not pack, a sort of the first rows into words a and one of the rows
+//   past the last into c, both borrowing b (indices in events, borrowing
+//   event_ends); the sweep then reads them;
 // - the sweep reads the events, the ranks and the active columns.
-// The index arrays shadow the word arrays of the same letter, for keys too
-// wide to pack.
+// So each walk touches one stretch, at capacity: 11.5 MiB from the start
+// where the sorts serve (six 2 MB pages), 10.3 MiB from words a where the
+// index groups the events (six), and 12.6 MiB from words c where a run
+// sort writes the runs to their places or the sorts come apart (six, and
+// 0.9 MiB in 4 KB pages: see advise_last_page).
 
 #include <array>
 #include <bit>
@@ -33,18 +43,12 @@
 
 namespace zufra::detail {
 
-// The arrays lie so that each kind of walk touches one stretch of them and
-// so zeroes as few 2 MB pages as it can: the sorts of both ends of every
-// run read words c and d, then a and b; the sweep's small arrays and the
-// ranks follow, which every walk touches; then the arrays of the line index
-// and the grouped events, which the sort-based way never touches; last the
-// index arrays, only for keys too wide to pack.
-// Aligned to 2 MB pages, so that its size is a whole number of them and its
-// last arrays lie in pages the advice covers, not in 4 KB pages after them.
+// Aligned to 2 MB pages, so that the stretches above start and end where
+// their page counts say.
 struct alignas(huge_page_size) Workspace {
-  // Word arrays c, d, a and b of store_capacity words each, in one block so
-  // that a sort of two words per run can take a and b as one array and c
-  // and d as another; likewise the index arrays.
+  // Word arrays d, c, a and b of store_capacity words each, in one block:
+  // a sort of two words a run takes a and b as one array and d and c as
+  // another, and a run sort places three words a run across c, a and b.
   std::array<std::uint64_t, 4 * store_capacity> words;
   std::array<std::uint64_t, ActiveColumns::words_for(store_capacity)> active_bits;
   std::array<std::uint16_t, ActiveColumns::words_for(store_capacity)> active_word_counts;
@@ -54,31 +58,52 @@ struct alignas(huge_page_size) Workspace {
   // of its first column; at 2i + 1, how many in columns at or left of its
   // last.
   std::array<std::uint32_t, 2 * store_capacity> ranks;
-  // A LineIndex has at most a bucket per power of two up to its lines.
-  std::array<std::uint32_t, (std::size_t{1} << std::bit_width(store_capacity)) + 1> line_buckets;
   std::array<std::uint32_t, store_capacity> event_ends;
   std::array<std::uint32_t, 2 * store_capacity> events;
-  std::array<std::uint32_t, 4 * store_capacity> indices;
+  // Only for the sorts of the ranks with keys too wide to pack while the
+  // events are held: last, so that no other walk touches it.
+  std::array<std::uint32_t, 3 * store_capacity> indices;
 
+  std::span<std::uint64_t> words_c() {
+    return std::span(words).subspan(store_capacity, store_capacity);
+  }
   std::span<std::uint64_t> words_a() {
     return std::span(words).subspan(2 * store_capacity, store_capacity);
   }
-  std::span<std::uint64_t> words_b() {
-    return std::span(words).subspan(3 * store_capacity, store_capacity);
-  }
-  std::span<std::uint64_t> words_c() { return std::span(words).first(store_capacity); }
+  std::span<std::uint64_t> words_b() { return std::span(words).last(store_capacity); }
+  // Words c, a and b, three words for each of store_capacity runs.
+  std::span<std::uint64_t> words_cab() { return std::span(words).last(3 * store_capacity); }
 
-  // A sort of up to store_capacity pairs into words_a, borrowing words_b.
+  // A sort of up to store_capacity pairs into words_a, borrowing words_b,
+  // and (for keys too wide to pack) ranks.
   SortBuffers sort_into_a() {
-    return {words_a(), words_b(), std::span(indices).subspan(2 * store_capacity, store_capacity),
-            std::span(indices).subspan(3 * store_capacity, store_capacity)};
+    return {words_a(), words_b(), std::span(ranks).first(store_capacity),
+            std::span(ranks).last(store_capacity)};
   }
-  // A sort of up to 2 * store_capacity pairs (two ends of every run) into
-  // words_a and words_b, borrowing words_c and words_d.
+  // A sort of up to 2 * store_capacity pairs that pack (two ends of every
+  // run) into words a and b, borrowing d and c.
   SortBuffers sort_ends() {
-    return {std::span(words).last(2 * store_capacity), std::span(words).first(2 * store_capacity),
-            std::span(indices).last(2 * store_capacity),
-            std::span(indices).first(2 * store_capacity)};
+    return {std::span(words).last(2 * store_capacity),
+            std::span(words).first(2 * store_capacity),
+            {},
+            {}};
+  }
+  // A sort into words_a and then one into words_c, both borrowing words_b,
+  // with indices in the two halves of events, borrowing event_ends.
+  SortBuffers sort_into_a_before_c() {
+    return {words_a(), words_b(), std::span(events).first(store_capacity), event_ends};
+  }
+  SortBuffers sort_into_c() {
+    return {words_c(), words_b(), std::span(events).last(store_capacity), event_ends};
+  }
+  // The same two sorts while the events are held.
+  SortBuffers sort_into_a_beside_events() {
+    return {words_a(), words_b(), std::span(indices).first(store_capacity),
+            std::span(indices).last(store_capacity)};
+  }
+  SortBuffers sort_into_c_beside_events() {
+    return {words_c(), words_b(), std::span(indices).subspan(store_capacity, store_capacity),
+            std::span(indices).last(store_capacity)};
   }
   ActiveColumns::Storage active() {
     return {active_bits, active_word_counts, active_block_counts, active_group_counts};
@@ -86,7 +111,17 @@ struct alignas(huge_page_size) Workspace {
 };
 
 // The workspace, for a phase over up to `runs` runs; the first call whose
-// arrays will fill 2 MB pages asks for them.
+// arrays will fill 2 MB pages asks for them, for every whole page below
+// the end of events.
 Workspace& workspace(std::size_t runs);
+
+// Records that words c were written: the stretch then starts there.
+void note_words_c_written();
+
+// Before the events are grouped by position: asks for a 2 MB page for the
+// last page the events reach too, unless words c were written. A stretch
+// from words a fills it with 2 MB pages, one from words c would take a
+// seventh 2 MB page for the events' last 0.9 MiB.
+void advise_last_page();
 
 }  // namespace zufra::detail
