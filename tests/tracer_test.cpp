@@ -289,6 +289,19 @@ std::string mostly_lines(std::mt19937_64& random) {
       "\r\n",
       "T 1234567890\r\n",
       "T 12345678901\r\n",
+      // Blanks the line path steps over: at a line's end, and between T
+      // and its distance; none at all after T.
+      "T 5 \n",
+      "K\t\n",
+      "L \r\n",
+      "T 5\t\r\n",
+      "T \t 12\n",
+      "T     1234567890  \n",
+      "T5\n",
+      "T4294967296 \n",
+      "T 5\v\n",
+      "T\v5\n",
+      " \t\n",
   };
   const auto below = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
   const std::size_t commands = below(64);
