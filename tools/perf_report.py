@@ -10,7 +10,8 @@ phase and scaling benchmarks (medians of repetitions), and draws the
 scaling plot as docs/scaling.svg.
 
 Usage: python3 tools/perf_report.py [--runs N] [--repetitions N] [--baseline REV]
-                                    [--pause-runs N] [--pause SECONDS]
+                                    [--previous REV] [--pause-runs N] [--pause SECONDS]
+                                    [--fault-runs N]
 """
 
 import argparse
@@ -38,6 +39,11 @@ TURNS = 5_000_000
 SMALL_MOVES = 1_000
 PAUSE_SHAPES = ["random", "spiral", "comb"]
 BASELINE = "69c3db2"
+# The main this round of work started from: the later baseline.
+PREVIOUS = "f418b94"
+# Back-to-back runs per shape and build that count page faults.
+FAULT_RUNS = 200
+FAULT_SHAPES = ["random", "spiral", "comb", "wide"]
 # Untimed rounds per file that measure peak memory.
 PEAK_RUNS = 3
 
@@ -54,12 +60,12 @@ def build(folder, presets):
 
 def build_baseline(rev, tmp):
     """The release executable of commit `rev`, built in a worktree under tmp."""
-    tree = os.path.join(tmp, "baseline")
+    tree = os.path.join(tmp, f"baseline-{rev}")
     run(["git", "worktree", "add", "--detach", tree, rev], cwd=ROOT,
         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         build(tree, ["release"])
-        binary = os.path.join(tmp, "zufra-baseline")
+        binary = os.path.join(tmp, f"zufra-{rev}")
         shutil.copy(os.path.join(tree, "build", "release", "zufra"), binary)
     finally:
         run(["git", "worktree", "remove", "--force", tree], cwd=ROOT)
@@ -73,22 +79,36 @@ def generate(folder, shape, moves, layout):
     return os.path.getsize(os.path.join(folder, "zufra.dat"))
 
 
-def time_process(folder, binary, arguments=()):
+def run_process(folder, binary, arguments=()):
     """Wall time (ms) from start to exit of one run of `binary` in `folder`,
     started and reaped directly, so that no wrapper's own start is timed
-    (/usr/bin/time's takes about 2 ms here)."""
+    (/usr/bin/time's takes about 2 ms here), and its minor page faults."""
     start = time.perf_counter()
     child = subprocess.Popen([binary, *arguments], cwd=folder)
-    _, status, _ = os.wait4(child.pid, 0)
+    _, status, usage = os.wait4(child.pid, 0)
     wall = (time.perf_counter() - start) * 1000
     child.returncode = os.waitstatus_to_exitcode(status)
     if child.returncode != 0:
         raise SystemExit(f"{folder}: {binary} exited with {child.returncode}")
-    return wall
+    return wall, usage.ru_minflt
+
+
+def time_process(folder, binary, arguments=()):
+    return run_process(folder, binary, arguments)[0]
+
+
+def page_faults(folder, binaries, runs):
+    """Per executable: the minor page faults of `runs` back-to-back runs,
+    the executables taken in turn, sorted."""
+    faults = {b: [] for b in binaries}
+    for _ in range(runs):
+        for b in binaries:
+            faults[b].append(run_process(folder, b)[1])
+    return {b: sorted(f) for b, f in faults.items()}
 
 
 def peak_memory(folder, binary):
-    """Peak resident memory (MB) of one run, from /usr/bin/time -f %M: a
+    """Peak resident memory (MiB) of one run, from /usr/bin/time -f %M: a
     process forked from this script would count the script's own memory,
     which it holds until its exec, in its peak."""
     done = run(["/usr/bin/time", "-f", "%M", binary], cwd=folder, stderr=subprocess.PIPE,
@@ -223,6 +243,8 @@ def main():
     parser.add_argument("--runs", type=int, default=21)
     parser.add_argument("--repetitions", type=int, default=9)
     parser.add_argument("--baseline", default=BASELINE)
+    parser.add_argument("--previous", default=PREVIOUS)
+    parser.add_argument("--fault-runs", type=int, default=FAULT_RUNS)
     parser.add_argument("--pause-runs", type=int, default=9)
     parser.add_argument("--pause", type=float, default=2.5)
     args = parser.parse_args()
@@ -237,8 +259,10 @@ def main():
     pause_rows = []
     draw_rows = []
     space_rows = []
+    fault_rows = []
     with tempfile.TemporaryDirectory() as tmp:
         baseline = build_baseline(args.baseline, tmp)
+        previous = build_baseline(args.previous, tmp)
         ours = os.path.join(RELEASE, "zufra")
         for shape, moves, layout in cases:
             folder = os.path.join(tmp, f"{shape}-{moves}-{layout}")
@@ -246,8 +270,9 @@ def main():
             # Written back before timing: a rename over zufra.rez waits on a
             # journal still busy with the new command file.
             os.sync()
-            timed, count = time_processes(folder, [baseline, ours], args.runs)
-            process_rows.append((shape, moves, layout, size, timed[baseline], timed[ours], count))
+            timed, count = time_processes(folder, [baseline, previous, ours], args.runs)
+            process_rows.append((shape, moves, layout, size, timed[baseline], timed[previous],
+                                 timed[ours], count))
             if layout == "lines" and moves != SMALL_MOVES and shape in DRAW_SHAPES:
                 draw = os.path.join(RELEASE, "zufra-draw")
                 picture = ["zufra.dat", "-o", "picture.svg"]
@@ -264,9 +289,13 @@ def main():
                                    least_address_space(folder, [draw, "zufra.dat", "-o",
                                                                 "/dev/null"])))
             if (moves, layout) == (CAPACITY_MOVES, "lines") and shape in PAUSE_SHAPES:
-                paused, _ = time_processes(folder, [baseline, ours], args.pause_runs, args.pause,
-                                            peak_runs=0)
-                pause_rows.append((shape, paused[baseline][0], paused[ours][0], timed[ours][0]))
+                paused, _ = time_processes(folder, [baseline, previous, ours], args.pause_runs,
+                                           args.pause, peak_runs=0)
+                pause_rows.append((shape, paused[baseline][0], paused[previous][0],
+                                   paused[ours][0], timed[ours][0]))
+            if (moves, layout) == (CAPACITY_MOVES, "lines") and shape in FAULT_SHAPES:
+                faults = page_faults(folder, [previous, ours], args.fault_runs)
+                fault_rows.append((shape, faults[previous], faults[ours]))
     medians, least = benchmarks(args.repetitions)
     scaling_svg(medians, os.path.join(docs, "scaling.svg"))
 
@@ -292,30 +321,68 @@ def main():
         f"{time.strftime('%Y-%m-%d')}. Walks from `walkgen SHAPE MOVES 1 lines`; "
         "the machine is shared, so every figure is a median.",
         "",
-        "## Whole process, against the baseline",
+        "## Whole process, against the baselines",
         "",
-        f"This tree's release build against commit {args.baseline}'s, on the same files: "
+        f"This tree's release build against commit {args.baseline}'s and commit "
+        f"{args.previous}'s (the main this round of work started from), on the same files: "
         f"{args.runs} rounds that run each once, in a fresh random order. Median wall time "
         "from start to exit, each process started and reaped directly (no wrapper's start "
-        "timed), and median peak resident memory from `/usr/bin/time -f %M` over "
-        f"{PEAK_RUNS} more rounds; both wrote the same count on every "
+        "timed), and median peak resident memory (MiB) from `/usr/bin/time -f %M` over "
+        f"{PEAK_RUNS} more rounds; all wrote the same count on every "
         "file. Layouts: `lines` one command a line, `zeros` 12 leading zeros on every "
         "distance, `blank` 40 spaces after every command, `spaced` one space between "
         "commands, `packed` letters run together, `crlf` lines ended by CR LF, `tabs` a "
         "tab after T, `mixed` a mix of these (`tools/walk_shapes.hpp`).",
         "",
-        f"| shape | moves | layout | file MB | {args.baseline} ms | now ms | speed-up "
-        f"| {args.baseline} MB | now MB | count |",
-        "|---|---:|---|---:|---:|---:|---:|---:|---:|---:|",
+        f"| shape | moves | layout | file MB | {args.baseline} ms | {args.previous} ms | now ms "
+        f"| vs {args.baseline} | vs {args.previous} | {args.baseline} MiB "
+        f"| {args.previous} MiB | now MiB | count |",
+        "|---|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|",
     ]
-    for shape, moves, layout, size, (b_wall, b_peak), (wall, peak), count in process_rows:
+    for (shape, moves, layout, size, (b_wall, b_peak), (p_wall, p_peak), (wall, peak),
+         count) in process_rows:
         lines.append(f"| {shape} | {moves:,} | {layout} | {size / 1e6:.1f} | {b_wall:.1f} | "
-                     f"{wall:.1f} | {b_wall / wall:.2f}x | {b_peak:.1f} | {peak:.1f} | "
-                     f"{count} |")
+                     f"{p_wall:.1f} | {wall:.1f} | {b_wall / wall:.2f}x | {p_wall / wall:.2f}x | "
+                     f"{b_peak:.1f} | {p_peak:.1f} | {peak:.1f} | {count} |")
     lines += [
         "",
         "`turns` is 5,000,000 turns and no move: memory stays that of an empty walk. "
         "The 1,000-move walk shows what a small walk pays.",
+        "",
+        "What a layout costs the whole process: the random walk at capacity in each "
+        "layout over the same walk in lines, from the table above.",
+        "",
+        f"| layout | file MB | {args.previous} | now |",
+        "|---|---:|---:|---:|",
+    ]
+    random_lines = next(r for r in process_rows
+                        if r[:3] == ("random", CAPACITY_MOVES, "lines"))
+    for shape, moves, layout, size, _, (p_wall, _), (wall, _), _ in process_rows:
+        if shape == "random" and moves == CAPACITY_MOVES and layout != "lines":
+            lines.append(f"| {layout} | {size / 1e6:.1f} | {p_wall / random_lines[5][0]:.2f}x | "
+                         f"{wall / random_lines[6][0]:.2f}x |")
+    lines += [
+        "",
+        "## Page faults, back to back",
+        "",
+        f"Minor page faults of {args.fault_runs} back-to-back runs of each build at capacity, "
+        "the builds taken in turn: a run that takes 2 MB pages faults about 100 times. A run "
+        "whose timed 2 MB faults all came slow takes 4 KB pages for the rest, and thousands "
+        "of faults.",
+        "",
+        f"| shape | {args.previous} median | p99 | max | over 1,000 | now median | p99 | max "
+        "| over 1,000 |",
+        "|---|---:|---:|---:|---:|---:|---:|---:|---:|",
+    ]
+
+    def fault_cells(faults):
+        p99 = faults[max(0, math.ceil(0.99 * len(faults)) - 1)]
+        return (f"{statistics.median(faults):.0f} | {p99} | {faults[-1]} | "
+                f"{sum(f > 1000 for f in faults)}")
+
+    for shape, p_faults, faults in fault_rows:
+        lines.append(f"| {shape} | {fault_cells(p_faults)} | {fault_cells(faults)} |")
+    lines += [
         "",
         "## Whole process, after a pause",
         "",
@@ -326,11 +393,13 @@ def main():
         "this build times the fault of each run store's first 2 MB page, and its second "
         "after a slow first, and takes 4 KB pages where both came slow.",
         "",
-        f"| shape | {args.baseline} ms | now ms | speed-up | now ms, back to back |",
-        "|---|---:|---:|---:|---:|",
+        f"| shape | {args.baseline} ms | {args.previous} ms | now ms | vs {args.baseline} "
+        f"| vs {args.previous} | now ms, back to back |",
+        "|---|---:|---:|---:|---:|---:|---:|",
     ]
-    for shape, b_wall, wall, warm in pause_rows:
-        lines.append(f"| {shape} | {b_wall:.1f} | {wall:.1f} | {b_wall / wall:.2f}x | {warm:.1f} |")
+    for shape, b_wall, p_wall, wall, warm in pause_rows:
+        lines.append(f"| {shape} | {b_wall:.1f} | {p_wall:.1f} | {wall:.1f} | "
+                     f"{b_wall / wall:.2f}x | {p_wall / wall:.2f}x | {warm:.1f} |")
     lines += [
         "",
         "## zufra-draw",
@@ -353,7 +422,7 @@ def main():
         "it, zufra cannot start (its static blocks do not fit), and zufra-draw says it is "
         "out of memory for the picture.",
         "",
-        "| shape | moves | zufra MB | zufra-draw MB |",
+        "| shape | moves | zufra MiB | zufra-draw MiB |",
         "|---|---:|---:|---:|",
     ]
     for shape, moves, zufra_kib, draw_kib in space_rows:
