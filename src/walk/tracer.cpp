@@ -300,9 +300,9 @@ std::optional<TraceError> trace_walk(ByteSource& source, RunStores& stores, Obse
       }
     }
     ++at.at;
-    // The usual distances, after spaces, here; read_number takes every
-    // other form and every fault.
-    while (*at.at == ' ') ++at.at;
+    // The usual distances, after spaces and tabs, here; read_number takes
+    // every other form and every fault.
+    while (*at.at == ' ' || *at.at == '\t') ++at.at;
     std::uint32_t distance = 0;
     if (!detail::read_number_at(at, in.data_end(), distance)) [[unlikely]] {
       in.seek(at);
