@@ -8,6 +8,7 @@
 // which every x86-64 processor has; on other targets the tracer reads every
 // command byte by byte.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -38,6 +39,15 @@ inline constexpr std::uint64_t not_a_distance = ~std::uint64_t{0};
 inline unsigned newline_mask(const char* p) {
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+}
+
+// Whether the line from `p` ends within 16 bytes with a carriage return
+// before its newline. Reads the 16 bytes at p, which must lie in the buffer.
+inline bool ends_with_cr_lf(const char* p) {
+  const unsigned newlines = newline_mask(p);
+  if (newlines == 0) return false;
+  const auto newline = static_cast<unsigned>(std::countr_zero(newlines));
+  return newline > 0 && p[newline - 1] == '\r';
 }
 
 // The value of the `digits` (1 to 10) bytes before `end`, or

@@ -157,10 +157,14 @@ struct LineState {
 // read otherwise or fault on: it stops before any other form, a distance
 // over 32 bits, and a move whose store must be asked for room.
 //
+// `Windows`: whether a line may end with a carriage return before its
+// newline; compiled apart, so that files of newlines alone do not pay for
+// the check on every line.
+//
 // Not inlined, so that its registers do not slow the byte-by-byte loop on
 // the layouts that loop reads alone. The state is copied in and out, so
 // that neither loop keeps it in memory.
-template <class Observer>
+template <class Observer, bool Windows>
 [[gnu::noinline]] void trace_lines(LineState& state, const char* end, std::uint64_t count,
                                    RunStores& stores, Observer& observer) {
   detail::Cursor at = state.at;
@@ -184,7 +188,7 @@ template <class Observer>
     // The line's end, before a carriage return (a line of Windows). An empty
     // line (newline == start, its byte before in the buffer's lead) is no
     // command whatever this gives.
-    const char* const line_end = newline - (newline[-1] == '\r' ? 1 : 0);
+    const char* const line_end = newline - (Windows && newline[-1] == '\r' ? 1 : 0);
     const unsigned char letter = static_cast<unsigned char>(*start);
     if (letter == 'T') {
       const auto length = static_cast<std::size_t>(line_end - start);
@@ -248,20 +252,31 @@ std::optional<TraceError> trace_walk(ByteSource& source, RunStores& stores, Obse
   constexpr std::uint64_t max_retry = 4096;
   [[maybe_unused]] std::uint64_t retry = min_retry;
   [[maybe_unused]] std::uint64_t lines_from = 1;
+  // Set for good at the first stop on a line that ends with CR LF.
+  [[maybe_unused]] bool windows_lines = false;
 #endif
   for (std::uint64_t k = 1; k <= count; ++k) {
 #if ZUFRA_LINE_COMMANDS
     if constexpr (Lines) {
       if (k >= lines_from) {
-        LineState state{at, k, walker};
-        trace_lines(state, in.data_end(), count, stores, observer);
         // A try that took nothing waits twice as long as the one before, up
         // to 4,096 commands, so that a layout of other forms pays next to
-        // nothing for it; one that took commands resets the wait.
-        retry = state.k == k ? std::min(2 * retry, max_retry) : min_retry;
-        at = state.at;
-        k = state.k;
-        walker = state.walker;
+        // nothing for it; one that took commands resets the wait. A stop on
+        // the first line of Windows tries again at once, with the check.
+        for (;;) {
+          LineState state{at, k, walker};
+          if (windows_lines) {
+            trace_lines<Observer, true>(state, in.data_end(), count, stores, observer);
+          } else {
+            trace_lines<Observer, false>(state, in.data_end(), count, stores, observer);
+          }
+          retry = state.k == k ? std::min(2 * retry, max_retry) : min_retry;
+          at = state.at;
+          k = state.k;
+          walker = state.walker;
+          if (k > count || windows_lines || !detail::ends_with_cr_lf(at.at)) break;
+          windows_lines = true;
+        }
         if (k > count) break;
         lines_from = k + retry;
       }
