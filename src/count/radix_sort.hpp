@@ -246,6 +246,19 @@ struct SortedPairs {
   }
 };
 
+// Calls use(x, y) with PackedPairs or SplitPairs views of two sorts of as
+// many pairs over one range, which are therefore both packed or both not
+// (an empty SortedPairs{} counts as packed).
+template <class Use>
+void visit_both(const SortedPairs& x, const SortedPairs& y, Use use) {
+  assert(x.packed() == y.packed());
+  if (x.packed()) {
+    use(x.as_packed(), y.as_packed());
+  } else {
+    use(x.as_split(), y.as_split());
+  }
+}
+
 // How far sort_indices orders: by the whole key, or (for a consumer that
 // finishes the order itself, as a merge can) by its top 22 bits alone,
 // which saves the finishing pass.

@@ -69,12 +69,7 @@ template <std::size_t VectorBytes, class PerRun>
       per_run(i, low, high, std::as_const(active));
     }
   };
-  assert(events.exit_count == 0 || events.entries.packed() == events.exits.packed());
-  if (events.entries.packed()) {
-    sweep_toggles(events.entries.as_packed(), events.exits.as_packed());
-  } else {
-    sweep_toggles(events.entries.as_split(), events.exits.as_split());
-  }
+  visit_both(events.entries, events.exits, sweep_toggles);
 }
 
 }  // namespace zufra::detail

@@ -15,18 +15,6 @@
 namespace zufra::detail {
 namespace {
 
-// Calls use(x, y) with PackedPairs or SplitPairs views of two sorts of as
-// many pairs over one range, which are therefore both packed or both not.
-template <class Use>
-void visit_both(const SortedPairs& x, const SortedPairs& y, Use use) {
-  assert(x.packed() == y.packed());
-  if (x.packed()) {
-    use(x.as_packed(), y.as_packed());
-  } else {
-    use(x.as_split(), y.as_split());
-  }
-}
-
 // A key and the slot of ws.ranks that its rank goes to.
 struct RankQuery {
   std::uint64_t key;
@@ -75,9 +63,8 @@ void rank_in_key_order(std::span<const VerticalRun> vertical, const ClampRange& 
 // by their top bits, then one merge with the vertical store. Borrows all
 // four word arrays; the pairs pack.
 void rank_endpoints(std::span<const HorizontalRun> horizontal,
-                    std::span<const VerticalRun> vertical, Workspace& ws) {
+                    std::span<const VerticalRun> vertical, const ClampRange& range, Workspace& ws) {
   const std::size_t ends = 2 * horizontal.size();
-  const ClampRange range = clamp_range(vertical);
   const SortedPairs pairs = sort_indices(
       ends, [&](std::size_t e) { return range.clamp(end_key(horizontal, e)); }, range.min,
       range.max, ws.sort_ends(), SortOrder::top_bits);
@@ -99,10 +86,9 @@ void rank_endpoints(std::span<const HorizontalRun> horizontal,
 // held: three word arrays, and indices in `firsts` and `lasts`. Merged by
 // whole keys, two lists in the order of their top bits come in that order.
 void rank_endpoints_apart(std::span<const HorizontalRun> horizontal,
-                          std::span<const VerticalRun> vertical, const SortBuffers& firsts,
-                          const SortBuffers& lasts, Workspace& ws) {
+                          std::span<const VerticalRun> vertical, const ClampRange& range,
+                          const SortBuffers& firsts, const SortBuffers& lasts, Workspace& ws) {
   const std::size_t n = horizontal.size();
-  const ClampRange range = clamp_range(vertical);
   const SortedPairs first_ends = sort_indices(
       n, [&](std::size_t i) { return range.clamp(end_key(horizontal, 2 * i)); }, range.min,
       range.max, firsts, SortOrder::top_bits);
@@ -183,12 +169,13 @@ void rank_all_endpoints(std::span<const HorizontalRun> horizontal,
   }
   const ClampRange range = clamp_range(vertical);
   if (events_held) {
-    rank_endpoints_apart(horizontal, vertical, ws.sort_into_a_beside_events(),
+    rank_endpoints_apart(horizontal, vertical, range, ws.sort_into_a_beside_events(),
                          ws.sort_into_c_beside_events(), ws);
   } else if (pairs_pack(2 * horizontal.size(), range.min, range.max)) {
-    rank_endpoints(horizontal, vertical, ws);
+    rank_endpoints(horizontal, vertical, range, ws);
   } else {
-    rank_endpoints_apart(horizontal, vertical, ws.sort_into_a_before_c(), ws.sort_into_c(), ws);
+    rank_endpoints_apart(horizontal, vertical, range, ws.sort_into_a_before_c(), ws.sort_into_c(),
+                         ws);
   }
 }
 
