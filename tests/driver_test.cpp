@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <random>
@@ -148,19 +149,41 @@ TEST_F(Driver, MissingOrUnreadableCommandFileExitsTwo) {
   }
 }
 
+// Each way the result can fail to be written, with its message; an earlier
+// result stays.
 TEST_F(Driver, ResultThatCannotBeWrittenExitsTwo) {
+  const struct {
+    const char* name;
+    std::function<void(const fs::path& rez)> lay_out;
+    Launch launch;
+    const char* message;
+  } cases[] = {
+      {"a folder",
+       [](const fs::path& rez) { fs::create_directory(rez); },
+       {},
+       "zufra: zufra.rez: cannot open for writing: Is a directory\n"},
+      {"a full device",
+       [](const fs::path& rez) { fs::create_symlink("/dev/full", rez); },
+       {},
+       "zufra: zufra.rez: write failed: No space left on device\n"},
+      {"a rename that fails",
+       [](const fs::path& rez) { write_file(rez, "41\n"); },
+       {.faults = {{"ZUFRA_FAULT_RENAME", "io"}}},
+       "zufra: zufra.rez: cannot replace: Input/output error\n"},
+  };
   write_file(dat(), "1 T 3");
-  fs::create_directory(rez());
-  Outcome outcome = run_tool(folder_);
-  EXPECT_EQ(outcome.status, 2);
-  expect_one_line(outcome, "zufra.rez");
-  fs::remove(rez());
-
-  // A full device fails on the write itself.
-  fs::create_symlink("/dev/full", rez());
-  outcome = run_tool(folder_);
-  EXPECT_EQ(outcome.status, 2);
-  expect_one_line(outcome, "zufra.rez");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.lay_out(rez());
+    const Outcome outcome = run_tool(folder_, c.launch);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.err, c.message);
+    EXPECT_TRUE(outcome.out.empty());
+    if (fs::is_regular_file(rez())) {
+      EXPECT_EQ(read_file(rez()), "41\n");
+    }
+    fs::remove(rez());
+  }
 }
 
 // Names in `folder` other than the two files of the tool: a failed
@@ -184,6 +207,7 @@ TEST_F(Driver, FailedWriteKeepsTheEarlierResult) {
     bool small_file_system;
   } cases[] = {
       {"write fails (full disk)", {.faults = {{"ZUFRA_FAULT_WRITE", "1"}}}, false},
+      {"the close reports an I/O error", {.faults = {{"ZUFRA_FAULT_CLOSE", "1"}}}, false},
       {"file size limit 0", {.file_size_limit = 0}, false},
       {"a full 8 KiB tmpfs", {}, true},
   };
@@ -244,7 +268,7 @@ TEST_F(Driver, ReaderNeverSeesAPartialResult) {
   std::uint64_t counts[2] = {0, 0};
   ASSERT_EQ(read(report[0], counts, sizeof counts), static_cast<ssize_t>(sizeof counts));
   close(report[0]);
-  waitpid(reader, nullptr, 0);
+  testing::wait_for(reader, "the reader of zufra.rez", std::chrono::seconds(60));
   fs::remove(folder_.string() + ".stop");
   EXPECT_GT(counts[0], 0U);
   EXPECT_EQ(counts[1], 0U) << "of " << counts[0] << " reads";
@@ -311,10 +335,13 @@ TEST_F(Driver, ResultIntoAFifoIsWrittenInPlace) {
   }
   close(report[1]);
   EXPECT_EQ(run_tool(folder_).status, 0);
+  // A tool that ended without opening the FIFO leaves the reader in its
+  // open: an open for both reading and writing, which never blocks, ends it.
+  close(open(rez().c_str(), O_RDWR | O_NONBLOCK));
   char seen[32] = {};
   const ssize_t n = read(report[0], seen, sizeof seen);
   close(report[0]);
-  waitpid(reader, nullptr, 0);
+  testing::wait_for(reader, "the reader of the FIFO", std::chrono::seconds(10));
   EXPECT_EQ(std::string(seen, n > 0 ? static_cast<std::size_t>(n) : 0), "7\n");
   EXPECT_TRUE(fs::is_fifo(rez()));
 }
@@ -365,7 +392,8 @@ TEST_F(Driver, ReadsTheCommandFileFromAPipe) {
     _exit(0);
   }
   const Outcome outcome = run_tool(folder_);
-  waitpid(writer, nullptr, 0);
+  close(open(dat().c_str(), O_RDWR | O_NONBLOCK));  // ends a writer the tool never met
+  testing::wait_for(writer, "the writer of the FIFO", std::chrono::seconds(10));
   EXPECT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(read_file(rez()), "9\n");
 }

@@ -11,10 +11,14 @@
 // - ZUFRA_FAULT_TMPFILE=1: openat() with O_TMPFILE fails with EOPNOTSUPP, as
 //   on a file system without unnamed files;
 // - ZUFRA_FAULT_RENAME=1: renameat() fails with EBUSY, as over a bind-mounted
-//   file.
+//   file; ZUFRA_FAULT_RENAME=io: with EIO, as a failing disk would;
+// - ZUFRA_FAULT_CLOSE=1: close() of a regular file open for writing closes it
+//   but fails with EIO, as a file system that reports write errors late
+//   (NFS) does.
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,6 +30,7 @@ using ReadFunction = ssize_t (*)(int, void*, size_t);
 using WriteFunction = ssize_t (*)(int, const void*, size_t);
 using OpenAtFunction = int (*)(int, const char*, int, ...);
 using RenameAtFunction = int (*)(int, const char*, int, const char*);
+using CloseFunction = int (*)(int);
 std::size_t delivered = 0;
 
 bool set(const char* name) { return std::getenv(name) != nullptr; }
@@ -94,9 +99,23 @@ extern "C" int openat64(int folder, const char* name, int flags, ...) {
 
 extern "C" int renameat(int from_folder, const char* from, int to_folder, const char* to) {
   static const auto real = reinterpret_cast<RenameAtFunction>(dlsym(RTLD_NEXT, "renameat"));
-  if (set("ZUFRA_FAULT_RENAME")) {
-    errno = EBUSY;
+  if (const char* fault = std::getenv("ZUFRA_FAULT_RENAME"); fault != nullptr) {
+    errno = fault[0] == 'i' ? EIO : EBUSY;
     return -1;
   }
   return real(from_folder, from, to_folder, to);
+}
+
+extern "C" int close(int fd) {
+  static const auto real = reinterpret_cast<CloseFunction>(dlsym(RTLD_NEXT, "close"));
+  struct stat status {};
+  const int flags = fcntl(fd, F_GETFL);
+  const bool written_file = fd > 2 && flags >= 0 && (flags & O_ACCMODE) != O_RDONLY &&
+                            fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  const int result = real(fd);
+  if (written_file && set("ZUFRA_FAULT_CLOSE")) {
+    errno = EIO;
+    return -1;
+  }
+  return result;
 }

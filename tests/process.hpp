@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -20,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -57,6 +60,7 @@ struct Launch {
   std::optional<fs::path> standard_input = {};   // else the test's own
   std::optional<fs::path> standard_output = {};  // appended to; else captured
   std::optional<uid_t> user = {};                // run as this user (and group of the same number)
+  std::chrono::milliseconds limit = std::chrono::seconds(300);  // after which it hung
 };
 
 inline void set_limit(int resource, rlim_t value) {
@@ -77,6 +81,55 @@ inline std::vector<std::string> emulator() {
   return parts;
 }
 
+// Writes "test helper: WHAT: the system's text" to stderr and ends this
+// child of the test, so that a tool that could not be started says why.
+[[noreturn]] inline void give_up(const std::string& what) {
+  const std::string line = "test helper: " + what + ": " + std::strerror(errno) + "\n";
+  if (write(2, line.data(), line.size()) < 0) _exit(127);
+  _exit(127);
+}
+
+// A copy of `program` that any user may run, for runs as another user: the
+// built one may lie in a folder only its owner can enter (a clone under a
+// 0700 /root). One folder per test process, removed when it ends.
+inline std::string runnable_by_anyone(const std::string& program) {
+  static const struct Folder {
+    fs::path path = fs::temp_directory_path() / ("zufra-tools-" + std::to_string(getpid()));
+    Folder() {
+      fs::create_directories(path);
+      fs::permissions(path, fs::perms(0755));
+    }
+    ~Folder() {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
+  } folder;
+  const fs::path copy = folder.path / fs::path(program).filename();
+  if (!fs::exists(copy)) {
+    fs::copy_file(program, copy);
+    fs::permissions(copy, fs::perms(0755));
+  }
+  return copy.string();
+}
+
+// Waits at most `limit` for process `pid` to end: its wait status, or none
+// after it was killed for hanging, which fails the test naming `what`.
+inline std::optional<int> wait_for(pid_t pid, const std::string& what,
+                                   std::chrono::milliseconds limit = std::chrono::seconds(300)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  int wait_status = 0;
+  while (waitpid(pid, &wait_status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &wait_status, 0);
+      ADD_FAILURE() << what << " hung: killed after " << limit.count() << " ms";
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return wait_status;
+}
+
 inline fs::path output_path(const fs::path& folder, const char* stream) {
   return folder.parent_path() / (folder.filename().string() + stream);
 }
@@ -85,21 +138,22 @@ inline fs::path output_path(const fs::path& folder, const char* stream) {
 inline pid_t start_program(const char* program, const fs::path& folder, const Launch& launch = {}) {
   const fs::path out_path = output_path(folder, ".out");
   const fs::path err_path = output_path(folder, ".err");
+  const std::string run = launch.user ? runnable_by_anyone(program) : std::string(program);
   const pid_t child = fork();
   if (child == 0) {
-    if (chdir(folder.c_str()) != 0) _exit(127);
     const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, 1);
+    dup2(err, 2);
+    if (chdir(folder.c_str()) != 0) give_up("cannot enter " + folder.string());
     if (launch.standard_output) {
       const int appended = open(launch.standard_output->c_str(), O_WRONLY | O_APPEND);
-      if (appended < 0) _exit(127);
+      if (appended < 0) give_up("cannot open " + launch.standard_output->string());
       dup2(appended, 1);
     }
-    dup2(err, 2);
     if (launch.standard_input) {
       const int in = open(launch.standard_input->c_str(), O_RDONLY);
-      if (in < 0) _exit(127);
+      if (in < 0) give_up("cannot open " + launch.standard_input->string());
       dup2(in, 0);
     }
     if (launch.file_size_limit) {
@@ -115,7 +169,7 @@ inline pid_t start_program(const char* program, const fs::path& folder, const La
           if (write(err, buffer, static_cast<std::size_t>(n)) != n) _exit(127);
         }
         int tool_status = 0;
-        waitpid(tool, &tool_status, 0);
+        waitpid(tool, &tool_status, 0);  // the test waits for this process, with a limit
         if (WIFSIGNALED(tool_status)) {
           signal(WTERMSIG(tool_status), SIG_DFL);
           raise(WTERMSIG(tool_status));
@@ -148,27 +202,29 @@ inline pid_t start_program(const char* program, const fs::path& folder, const La
       const gid_t group = static_cast<gid_t>(*launch.user);
       if (setgroups(0, nullptr) != 0 || setresgid(group, group, group) != 0 ||
           setresuid(*launch.user, *launch.user, *launch.user) != 0) {
-        _exit(126);
+        give_up("cannot become user " + std::to_string(*launch.user));
       }
     }
-    arguments.emplace_back(program);
+    arguments.emplace_back(run);
     arguments.insert(arguments.end(), launch.arguments.begin(), launch.arguments.end());
     std::vector<char*> argv;
     for (std::string& a : arguments) argv.push_back(a.data());
     argv.push_back(nullptr);
     execvp(argv[0], argv.data());
-    _exit(127);
+    give_up("cannot run " + run);
   }
   return child;
 }
 
-// Waits for `child`, started in `folder`, and collects how it ended.
-inline Outcome finish_program(pid_t child, const fs::path& folder) {
-  int wait_status = 0;
-  waitpid(child, &wait_status, 0);
+// Waits at most `limit` for `child`, started in `folder`, and collects how
+// it ended; a child that hangs is killed and fails the test.
+inline Outcome finish_program(pid_t child, const fs::path& folder,
+                              std::chrono::milliseconds limit = std::chrono::seconds(300)) {
+  const std::optional<int> wait_status =
+      wait_for(child, "the tool run in " + folder.string(), limit);
   Outcome outcome;
-  outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-  outcome.signal = WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : 0;
+  outcome.status = wait_status && WIFEXITED(*wait_status) ? WEXITSTATUS(*wait_status) : -1;
+  outcome.signal = wait_status && WIFSIGNALED(*wait_status) ? WTERMSIG(*wait_status) : 0;
   outcome.out = read_file(output_path(folder, ".out"));
   outcome.err = read_file(output_path(folder, ".err"));
   return outcome;
@@ -176,7 +232,7 @@ inline Outcome finish_program(pid_t child, const fs::path& folder) {
 
 // Runs `program` in `folder`, capturing its output.
 inline Outcome run_program(const char* program, const fs::path& folder, const Launch& launch = {}) {
-  return finish_program(start_program(program, folder, launch), folder);
+  return finish_program(start_program(program, folder, launch), folder, launch.limit);
 }
 
 // The executable named by the variable `variable` if set (so that the

@@ -7,7 +7,9 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -20,12 +22,14 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/replace_file.hpp"
 #include "fixtures.hpp"
 #include "process.hpp"
 
@@ -141,23 +145,24 @@ std::vector<std::string> strays(const fs::path& folder) {
   return names;
 }
 
-// The kernel's refusal to follow another user's link in a sticky folder,
-// switched on for a test and restored after it.
-class ProtectedSymlinks {
+// A kernel setting of fs.protected_* (the kernel's refusals in sticky
+// folders), set for a test and restored after it.
+class KernelSetting {
  public:
-  ProtectedSymlinks() : earlier_(read_file(path)) {
-    std::ofstream(path) << "1\n";
-    active_ = read_file(path) == "1\n";
+  KernelSetting(const char* name, const char* value)
+      : path_(std::string("/proc/sys/fs/") + name), earlier_(read_file(path_)) {
+    std::ofstream(path_) << value << "\n";
+    active_ = read_file(path_) == std::string(value) + "\n";
   }
-  ~ProtectedSymlinks() {
-    if (!earlier_.empty()) std::ofstream(path) << earlier_;
+  ~KernelSetting() {
+    if (!earlier_.empty()) std::ofstream(path_) << earlier_;
   }
-  ProtectedSymlinks(const ProtectedSymlinks&) = delete;
-  ProtectedSymlinks& operator=(const ProtectedSymlinks&) = delete;
+  KernelSetting(const KernelSetting&) = delete;
+  KernelSetting& operator=(const KernelSetting&) = delete;
   bool active() const { return active_; }
 
  private:
-  static constexpr const char* path = "/proc/sys/fs/protected_symlinks";
+  std::string path_;
   std::string earlier_;
   bool active_ = false;
 };
@@ -194,7 +199,7 @@ struct Layout {
 // watched file unchanged.
 TEST_F(ResultFile, WritesNothingWhereThisUserMayNotWrite) {
   SKIP_UNLESS_ROOT();
-  const ProtectedSymlinks protection;
+  const KernelSetting protection("protected_symlinks", "1");
   const Layout cases[] = {
       {"a write-protected zufra.rez",
        [](const fs::path&, const fs::path& work) {
@@ -252,14 +257,6 @@ TEST_F(ResultFile, KeepsOwnerPermissionsAndAttributes) {
     Layout layout;
     bool replaced;
   } cases[] = {
-      {{"another user's 0666 file in a sticky folder",
-        [](const fs::path&, const fs::path& work) {
-          own(work, 0, 01777);
-          write_file(work / "zufra.rez", earlier);
-          own(work / "zufra.rez", other, 0666);
-        },
-        "work/zufra.rez"},
-       false},
       {{"another user's 0666 file in this user's folder",
         [](const fs::path&, const fs::path& work) {
           own(work, user, 0755);
@@ -284,6 +281,42 @@ TEST_F(ResultFile, KeepsOwnerPermissionsAndAttributes) {
               0)
               << std::strerror(errno);
           ASSERT_EQ(setxattr(rez.c_str(), "user.note", "kept", 4, 0), 0) << std::strerror(errno);
+        },
+        "work/zufra.rez"},
+       true},
+      {{"this user's own file with another group, which the user may not give",
+        [](const fs::path&, const fs::path& work) {
+          own(work, user, 0755);
+          write_file(work / "zufra.rez", earlier);
+          own(work / "zufra.rez", user, 0644);
+          ASSERT_EQ(chown((work / "zufra.rez").c_str(), user, other), 0);
+        },
+        "work/zufra.rez"},
+       false},
+      {{"an access ACL in a folder whose default ACL a new file would take",
+        [](const fs::path&, const fs::path& work) {
+          own(work, user, 0755);
+          write_file(work / "zufra.rez", earlier);
+          own(work / "zufra.rez", user, 0640);
+          const std::string file_entries = acl({{owner_entry, 6, no_id},
+                                                {user_entry, 4, other},
+                                                {group_entry, 4, no_id},
+                                                {mask_entry, 4, no_id},
+                                                {others_entry, 0, no_id}});
+          const std::string folder_entries = acl({{owner_entry, 7, no_id},
+                                                  {user_entry, 7, other},
+                                                  {group_entry, 5, no_id},
+                                                  {mask_entry, 7, no_id},
+                                                  {others_entry, 5, no_id}});
+          const fs::path rez = work / "zufra.rez";
+          ASSERT_EQ(setxattr(rez.c_str(), "system.posix_acl_access", file_entries.data(),
+                             file_entries.size(), 0),
+                    0)
+              << std::strerror(errno);
+          ASSERT_EQ(setxattr(work.c_str(), "system.posix_acl_default", folder_entries.data(),
+                             folder_entries.size(), 0),
+                    0)
+              << std::strerror(errno);
         },
         "work/zufra.rez"},
        true},
@@ -320,6 +353,75 @@ TEST_F(ResultFile, KeepsOwnerPermissionsAndAttributes) {
       EXPECT_EQ(inode(watched) != earlier_inode, replaced);
       EXPECT_EQ(strays(base / "work"), std::vector<std::string>{});
     }
+  }
+}
+
+// Another user's file or FIFO planted in a sticky folder: refused where the
+// kernel refuses a plain create of it (fs.protected_regular and
+// fs.protected_fifos), else written in place as that user's own.
+TEST_F(ResultFile, PlantedFilesInAStickyFolderGetTheKernelsVerdict) {
+  SKIP_UNLESS_ROOT();
+  const KernelSetting regular("protected_regular", "2");
+  const KernelSetting fifos("protected_fifos", "2");
+  if (!regular.active() || !fifos.active()) {
+    GTEST_SKIP() << "fs.protected_regular and fs.protected_fifos cannot be set here";
+  }
+  for (const Tool& tool : tools) {
+    for (const bool fifo : {false, true}) {
+      SCOPED_TRACE(std::string(tool.name) + (fifo ? ", a FIFO" : ", a regular file"));
+      const fs::path work =
+          fresh_case(std::string(tool.name) + (fifo ? "-fifo" : "-file")) / "work";
+      own(work, 0, 01777);
+      const fs::path rez = work / "zufra.rez";
+      if (fifo) {
+        ASSERT_EQ(mkfifo(rez.c_str(), 0666), 0);
+      } else {
+        write_file(rez, earlier);
+      }
+      own(rez, other, 0666);
+      const Outcome outcome =
+          run_tool(tool, work, {.user = user, .limit = std::chrono::seconds(10)});
+      EXPECT_EQ(outcome.status, 2);
+      EXPECT_EQ(outcome.err, std::string(tool.name) +
+                                 ": zufra.rez: cannot open for writing: Permission denied\n");
+      if (!fifo) {
+        EXPECT_EQ(read_file(rez), earlier);
+      }
+      EXPECT_EQ(metadata(rez).owner, other);
+      EXPECT_EQ(strays(work), std::vector<std::string>{});
+    }
+  }
+  // Unprotected, the planted file is written in place and stays its owner's.
+  const KernelSetting unprotected("protected_regular", "0");
+  ASSERT_TRUE(unprotected.active());
+  for (const Tool& tool : tools) {
+    SCOPED_TRACE(std::string(tool.name) + ", unprotected");
+    const fs::path work = fresh_case(std::string(tool.name) + "-unprotected") / "work";
+    own(work, 0, 01777);
+    write_file(work / "zufra.rez", earlier);
+    own(work / "zufra.rez", other, 0666);
+    const Metadata before = metadata(work / "zufra.rez");
+    const ino_t earlier_inode = inode(work / "zufra.rez");
+    const Outcome outcome = run_tool(tool, work, {.user = user});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_TRUE(tool.complete(read_file(work / "zufra.rez")));
+    EXPECT_EQ(metadata(work / "zufra.rez"), before);
+    EXPECT_EQ(inode(work / "zufra.rez"), earlier_inode);
+  }
+}
+
+// A new file gets no set-user-ID or set-group-ID bit, even from root.
+TEST_F(ResultFile, ReplacementDropsSetIdBits) {
+  SKIP_UNLESS_ROOT();
+  for (const Tool& tool : tools) {
+    SCOPED_TRACE(tool.name);
+    const fs::path work = fresh_case(std::string(tool.name) + "-set-id") / "work";
+    write_file(work / "zufra.rez", earlier);
+    ASSERT_EQ(chmod((work / "zufra.rez").c_str(), 06755), 0);
+    const Outcome outcome = run_tool(tool, work);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_TRUE(tool.complete(read_file(work / "zufra.rez")));
+    EXPECT_EQ(metadata(work / "zufra.rez").mode, 0755U);
   }
 }
 
@@ -420,11 +522,17 @@ bool holds_unnamed_file(pid_t pid, const fs::path& folder) {
   return false;
 }
 
+// Signals that end a process, as a user or another process may send them.
+const int ending_signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,
+                              SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM};
+
 // A signal that arrives while the new result is written ends the tool by
-// that signal only after the result is complete and no other file is left.
+// that signal, leaving no other file: where the new file is unnamed while it
+// is written, at once with the earlier result; where it has a name (a file
+// system without unnamed files), once the result is complete.
 TEST_F(ResultFile, SignalsLeaveNoStrayFileAndAWholeResult) {
   for (const Tool& tool : tools) {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    for (const int signal : ending_signals) {
       for (const bool unnamed : {false, true}) {
         SCOPED_TRACE(std::string(tool.name) + ", " + strsignal(signal) +
                      (unnamed ? ", unnamed new file" : ", named new file"));
@@ -440,10 +548,33 @@ TEST_F(ResultFile, SignalsLeaveNoStrayFileAndAWholeResult) {
         kill(child, signal);
         const Outcome outcome = testing::finish_program(child, work);
         EXPECT_EQ(outcome.signal, signal) << outcome.status << " " << outcome.err;
-        EXPECT_TRUE(tool.complete(read_file(work / "zufra.rez")));
+        const std::string seen = read_file(work / "zufra.rez");
+        if (unnamed) {
+          EXPECT_EQ(seen, earlier);
+        } else {
+          EXPECT_TRUE(tool.complete(seen)) << seen.substr(0, 40);
+        }
         EXPECT_EQ(strays(work), std::vector<std::string>{});
       }
     }
+  }
+}
+
+// An open that blocks (a FIFO with no reader, which another user may have
+// planted) can be interrupted: SIGINT ends the tool at once.
+TEST_F(ResultFile, BlockedOpenStaysInterruptible) {
+  for (const Tool& tool : tools) {
+    SCOPED_TRACE(tool.name);
+    const fs::path work = fresh_case(std::string(tool.name) + "-blocked") / "work";
+    ASSERT_EQ(mkfifo((work / "zufra.rez").c_str(), 0666), 0);
+    Launch launch;
+    launch.arguments = tool.arguments;
+    const pid_t child = testing::start_program(tool.program, work, launch);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    kill(child, SIGINT);
+    const Outcome outcome = testing::finish_program(child, work, std::chrono::seconds(1));
+    EXPECT_EQ(outcome.signal, SIGINT) << outcome.status << " " << outcome.err;
+    EXPECT_TRUE(fs::is_fifo(work / "zufra.rez"));
   }
 }
 
@@ -475,11 +606,16 @@ TEST_F(ResultFile, SignalsAtRandomMomentsOfLongRuns) {
     SCOPED_TRACE(tool.name);
     const fs::path work = fresh_case(std::string(tool.name) + "-random") / "work";
     write_file(work / "zufra.dat", testing::straight_moves(store_capacity, store_capacity));
-    const auto started = std::chrono::steady_clock::now();
-    ASSERT_EQ(run_tool(tool, work).status, 0);
-    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
-                          std::chrono::steady_clock::now() - started)
-                          .count();
+    // The quickest of a few runs: the first after a pause can take twice as
+    // long as the next, and would put every signal after the end.
+    std::int64_t took = std::numeric_limits<std::int64_t>::max();
+    for (int run = 0; run < 5; ++run) {
+      const auto started = std::chrono::steady_clock::now();
+      ASSERT_EQ(run_tool(tool, work).status, 0);
+      took = std::min<std::int64_t>(took, std::chrono::duration_cast<std::chrono::microseconds>(
+                                              std::chrono::steady_clock::now() - started)
+                                              .count());
+    }
     const std::string result = read_file(work / "zufra.rez");
     const std::string results[] = {earlier, result};
     int finished = 0;
@@ -489,7 +625,7 @@ TEST_F(ResultFile, SignalsAtRandomMomentsOfLongRuns) {
       launch.arguments = tool.arguments;
       const pid_t child = testing::start_program(tool.program, work, launch);
       std::this_thread::sleep_for(std::chrono::microseconds(
-          std::uniform_int_distribution<std::int64_t>(took / 2, took + took / 4)(random)));
+          std::uniform_int_distribution<std::int64_t>(took / 4, took + took / 4)(random)));
       const int signal = signals[run % 5];
       kill(child, signal);
       const Outcome outcome = testing::finish_program(child, work);
@@ -509,6 +645,199 @@ TEST_F(ResultFile, SignalsAtRandomMomentsOfLongRuns) {
       EXPECT_EQ(left, std::vector<std::string>{});
     }
     std::cout << tool.name << ": " << finished << " of 24 runs finished before the signal\n";
+    // The delays span the run from a quarter in to a quarter past its end.
+    EXPECT_GE(24 - finished, 6) << "too few runs were interrupted to test anything";
+  }
+}
+
+// The writer itself, with the file system changed at its moments as another
+// process (or a failing file system) could change it.
+class ReplaceFile : public testing::TemporaryFolderTest {
+ protected:
+  ReplaceFile() : TemporaryFolderTest("zufra-replace-") {}
+  void TearDown() override {
+    detail::replace_hook = nullptr;
+    TemporaryFolderTest::TearDown();
+  }
+};
+
+const std::string result = "7\n";
+
+// What a test does at each moment: one function, as the hook is.
+std::function<int(detail::ReplaceMoment)> changes;
+int run_changes(detail::ReplaceMoment moment) { return changes ? changes(moment) : 0; }
+
+// Races in which the path is changed between the open and the rename: the
+// run either fails or leaves the new result in the file the open reached,
+// by its name, and nothing else is written.
+TEST_F(ReplaceFile, ResultLandsInTheFileTheOpenReached) {
+  using Moment = detail::ReplaceMoment;
+  struct Case {
+    const char* name;
+    const char* path;  // what the writer is given, under the case's folder
+    std::function<void(const fs::path& base, Moment moment)> change;
+    // Names that must hold the new result, and names that must hold what
+    // they held before.
+    std::vector<const char*> written;
+    std::vector<const char*> untouched;
+    // The written names that are a new file renamed over the one name of the
+    // file the open reached; every other written name is that file itself,
+    // written in place.
+    std::vector<const char*> renamed;
+  };
+  const Case cases[] = {
+      {"a link repointed to a hard link in another folder",
+       "link",
+       [](const fs::path& base, Moment moment) {
+         if (moment != Moment::opened) return;
+         fs::create_hard_link(base / "victim/zufra.rez", base / "attacker/stolen");
+         fs::remove(base / "link");
+         fs::create_symlink("attacker/stolen", base / "link");
+       },
+       {"victim/zufra.rez", "attacker/stolen"},
+       {"attacker/other"},
+       {}},
+      {"the file moved away and another put at its name",
+       "victim/zufra.rez",
+       [](const fs::path& base, Moment moment) {
+         if (moment != Moment::opened) return;
+         fs::rename(base / "victim/zufra.rez", base / "victim/moved");
+         fs::copy_file(base / "attacker/other", base / "victim/zufra.rez");
+         fs::permissions(base / "victim/zufra.rez", fs::perms(0444));
+       },
+       {"victim/moved"},
+       {"victim/zufra.rez", "attacker/other"},
+       {}},
+      {"a hard link added just before the rename",
+       "link",
+       [](const fs::path& base, Moment moment) {
+         if (moment == Moment::renaming) {
+           fs::create_hard_link(base / "victim/zufra.rez", base / "attacker/kept");
+         }
+       },
+       {"victim/zufra.rez", "attacker/kept"},
+       {"attacker/other"},
+       {"victim/zufra.rez"}},
+      {"the one name moved to another folder (as a sticky folder's owner may)",
+       "link",
+       [](const fs::path& base, Moment moment) {
+         if (moment != Moment::opened) return;
+         fs::create_hard_link(base / "victim/zufra.rez", base / "attacker/stolen");
+         fs::remove(base / "victim/zufra.rez");
+         fs::remove(base / "link");
+         fs::create_symlink("attacker/stolen", base / "link");
+       },
+       {"attacker/stolen"},
+       {"attacker/other"},
+       {"attacker/stolen"}},
+  };
+  detail::replace_hook = run_changes;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path base = folder_ / c.name;
+    fs::create_directories(base / "victim");
+    fs::create_directories(base / "attacker");
+    write_file(base / "victim/zufra.rez", earlier);
+    write_file(base / "attacker/other", "other\n");
+    fs::create_symlink("victim/zufra.rez", base / "link");
+    const ino_t reached = inode(base / "victim/zufra.rez");
+    changes = [&](Moment moment) {
+      c.change(base, moment);
+      return 0;
+    };
+    const auto failure = replace_file((base / c.path).c_str(), result);
+    changes = nullptr;
+    EXPECT_FALSE(failure.has_value()) << std::strerror(failure ? failure->error : 0);
+    for (const char* name : c.written) {
+      EXPECT_EQ(read_file(base / name), result) << name;
+      const bool renamed = std::find_if(c.renamed.begin(), c.renamed.end(), [&](const char* r) {
+                             return std::string_view(r) == name;
+                           }) != c.renamed.end();
+      EXPECT_EQ(inode(base / name) != reached, renamed) << name;
+    }
+    for (const char* name : c.untouched) {
+      EXPECT_NE(read_file(base / name), result) << name;
+    }
+    for (const char* folder : {"victim", "attacker"}) {
+      for (const auto& entry : fs::directory_iterator(base / folder)) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+      }
+    }
+  }
+}
+
+// A file that takes the new name while the writer makes it is kept, and the
+// failure says so; with unnamed files and without.
+TEST_F(ReplaceFile, KeepsAFileThatAppearsAtTheNewName) {
+  using Moment = detail::ReplaceMoment;
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed new file" : "named new file");
+    const fs::path work = folder_ / (unnamed ? "unnamed" : "named");
+    fs::create_directories(work);
+    const fs::path rez = work / "zufra.rez";
+    changes = [&](Moment moment) {
+      if (moment == (unnamed ? Moment::unnamed : Moment::renaming)) write_file(rez, "theirs\n");
+      return !unnamed && moment == Moment::unnamed ? EOPNOTSUPP : 0;
+    };
+    detail::replace_hook = run_changes;
+    const auto failure = replace_file(rez.c_str(), result);
+    changes = nullptr;
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->step, WriteFailure::Step::appeared);
+    EXPECT_EQ(read_file(rez), "theirs\n");
+    EXPECT_EQ(strays(work), std::vector<std::string>{});
+  }
+}
+
+// Every signal that ends a process by default, arriving while the new file
+// has a name of its own (just before its rename), ends it only once the
+// result is complete and no other name is left.
+TEST_F(ReplaceFile, NoSignalLeavesAStrayName) {
+  using Moment = detail::ReplaceMoment;
+  std::vector<int> signals;
+  // The standard signals, then the real-time ones (32 and 33 are the C
+  // library's own).
+  for (int signal = 1; signal < 32; ++signal) {
+    const int not_ending[] = {SIGKILL, SIGSTOP, SIGCHLD, SIGCONT, SIGTSTP,
+                              SIGTTIN, SIGTTOU, SIGURG,  SIGWINCH};
+    if (std::find(std::begin(not_ending), std::end(not_ending), signal) == std::end(not_ending)) {
+      signals.push_back(signal);
+    }
+  }
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) signals.push_back(signal);
+  static int sent = 0;
+  for (const bool unnamed : {true, false}) {
+    for (const bool existing : {true, false}) {
+      if (unnamed && !existing) continue;  // a new name is linked whole, with no other name
+      for (const int signal : signals) {
+        SCOPED_TRACE(std::string(strsignal(signal)) + (unnamed ? ", unnamed" : ", named") +
+                     (existing ? ", replacing" : ", new name"));
+        const fs::path work =
+            folder_ / (std::to_string(signal) + (unnamed ? "-u" : "-n") + (existing ? "-r" : "-c"));
+        fs::create_directories(work);
+        const fs::path rez = work / "zufra.rez";
+        if (existing) write_file(rez, earlier);
+        const pid_t child = fork();
+        if (child == 0) {
+          prctl(PR_SET_DUMPABLE, 0);  // no core file from the signals that dump one
+          std::signal(signal, SIG_DFL);
+          sent = signal;
+          changes = [unnamed](Moment moment) {
+            if (moment == Moment::renaming) raise(sent);
+            return !unnamed && moment == Moment::unnamed ? EOPNOTSUPP : 0;
+          };
+          detail::replace_hook = run_changes;
+          const bool written = !replace_file(rez.c_str(), result).has_value();
+          _exit(written ? 0 : 1);
+        }
+        const std::optional<int> status =
+            testing::wait_for(child, "the writer", std::chrono::seconds(10));
+        ASSERT_TRUE(status.has_value());
+        EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal) << *status;
+        EXPECT_EQ(read_file(rez), result);
+        EXPECT_EQ(strays(work), std::vector<std::string>{});
+      }
+    }
   }
 }
 

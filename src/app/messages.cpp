@@ -64,6 +64,9 @@ std::string system_text(std::string_view file_name, const char* what, int error)
 }
 
 std::string describe(const WriteFailure& failure, std::string_view file_name) {
+  if (failure.step == WriteFailure::Step::appeared) {
+    return std::string(file_name) + ": created by another process meanwhile; kept as it is";
+  }
   const char* what = "cannot open for writing";
   if (failure.step == WriteFailure::Step::write) what = "write failed";
   if (failure.step == WriteFailure::Step::replace) what = "cannot replace";

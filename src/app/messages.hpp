@@ -19,8 +19,9 @@ std::string describe(const TraceError& error, std::string_view file_name);
 // the file system.
 std::string system_text(std::string_view file_name, const char* what, int error);
 
-// "FILE: cannot open for writing: ...", "FILE: write failed: ..." or "FILE:
-// cannot replace: ...", as the step of `failure` says.
+// "FILE: cannot open for writing: ...", "FILE: write failed: ...", "FILE:
+// cannot replace: ..." or "FILE: created by another process meanwhile; kept
+// as it is", as the step of `failure` says.
 std::string describe(const WriteFailure& failure, std::string_view file_name);
 
 // Writes "TOOL: text" and a line end to `diagnostics` at once. A message

@@ -1,6 +1,7 @@
 #pragma once
 // Writes a whole file so that a failure never leaves it empty or partial,
-// and only where a plain open for writing by the same user would be allowed.
+// only where a plain create of it by the same user would be allowed, and
+// only into the file that create reached.
 
 #include <cstdint>
 #include <optional>
@@ -11,9 +12,10 @@ namespace zufra {
 // The step at which writing a file failed, and errno.
 struct WriteFailure {
   enum class Step : std::uint8_t {
-    open,     // the file, or a new one beside it, could not be created or opened
-    write,    // a write or the close failed (full disk, size limit, I/O error)
-    replace,  // the new file could not be renamed over the old one
+    open,      // the file, or a new one beside it, could not be created or opened
+    write,     // a write or the close failed (full disk, size limit, I/O error)
+    replace,   // the new file could not be renamed over the old one
+    appeared,  // another file took the new name meanwhile, and was kept
   };
   Step step = Step::open;
   int error = 0;
@@ -25,34 +27,49 @@ int write_all(int fd, std::string_view data);
 
 // Gives `path` the contents `data`.
 //
-// The kernel decides first: an existing `path` is opened for writing as it
-// stands (symbolic links followed under the kernel's own rules, no creation,
-// no truncation), and a refused open is the failure, with nothing changed.
+// The kernel decides first: an existing `path` is opened as a plain
+// open(path, O_WRONLY | O_CREAT) would open it (symbolic links followed under
+// the kernel's rules, another user's file or FIFO in a sticky folder refused
+// under fs.protected_regular and fs.protected_fifos), but not truncated, and
+// a refused open is the failure, with nothing changed. A `path` that names
+// nothing is not created by that open: the new file takes the name whole.
 //
-// Replaced: a regular file with one link, or a new file. The data goes to an
-// unnamed file in the folder of the file that open reached (a hidden
-// ".NAME.XXXXXX", at most NAME_MAX bytes, where the file system has no
-// unnamed files), which is then renamed over it: a reader sees the earlier
-// contents or the new ones, never a missing, empty or partial file, and on
-// failure the earlier file stays as it was. The new file gets the old one's
-// owner, group, permission bits (less set-user-ID and set-group-ID) and
-// extended attributes, POSIX ACLs among them; a new name gets what a plain
-// open(path, O_CREAT, 0666) gives.
+// Replaced: a regular file whose one name is found in the folder its path
+// resolves to, or a new name. The data goes to an unnamed file in that folder
+// (a hidden ".NAME.XXXXXX", at most NAME_MAX bytes, where the file system has
+// no unnamed files), which is then renamed over the name: a reader sees the
+// earlier contents or the new ones, never a missing, empty or partial file,
+// and on failure the earlier file stays as it was. The new file gets what
+// carry_over gives; a new name gets what a plain open(path, O_CREAT, 0666)
+// gives, and a file that took the name meanwhile is kept (Step::appeared).
 //
-// Written in place, truncated and rewritten through the open that reached it:
-// a path that is not a regular file (a FIFO, a device), a file with several
-// hard links (so that every name sees the new contents), a dangling symbolic
-// link (created as a plain open would), and a file whose replacement would
-// not keep all of the above (another owner that cannot be given, attributes
-// or file flags that cannot be carried over) or that the folder does not let
-// this user replace (a sticky folder, a folder that allows no new file, a
-// bind-mounted file). A failure there can leave the file partial.
+// Written in place, truncated and rewritten through the descriptor the open
+// returned: a path that is not a regular file (a FIFO, a device), a file
+// with several names (so that every name sees the new contents) or whose one
+// name cannot be shown to lie where the path leads, and a file whose
+// replacement would not keep what carry_over keeps or that the folder does
+// not let this user replace (a sticky folder, a folder that allows no new
+// file, a bind-mounted file). A failure there can leave the file partial. A
+// file that gained a name while it was replaced is written in place as well,
+// so that success always means the file the open reached holds `data`.
 //
-// SIGINT, SIGTERM, SIGHUP and SIGQUIT are held back until it returns: one
-// that arrives meanwhile ends the process by its default action only once no
-// new file is left under a name of its own.
+// Every signal that can be held is held while a new file has a name of its
+// own (from its link or creation to its rename): one that arrives meanwhile
+// takes effect only once no such name is left. Before and after, a blocked
+// open or a slow write stays interruptible.
 //
 // No fsync: the promise holds for readers, not across a power loss.
 std::optional<WriteFailure> replace_file(const char* path, std::string_view data);
 
+namespace detail {
+
+// Moments at which a test stands in for another process that changes the
+// file system, or for a file system that fails: just after the open, before
+// an unnamed file is made, and just before a new file's rename. A non-zero
+// return at `unnamed` is the errno that making it fails with; elsewhere the
+// return is ignored.
+enum class ReplaceMoment : std::uint8_t { opened, unnamed, renaming };
+inline int (*replace_hook)(ReplaceMoment) = nullptr;
+
+}  // namespace detail
 }  // namespace zufra
