@@ -56,6 +56,8 @@ TEST(Messages, NameTheStepOfAFailedWrite) {
       {{WriteFailure::Step::open, EISDIR}, "zufra.rez: cannot open for writing: Is a directory"},
       {{WriteFailure::Step::write, ENOSPC}, "zufra.rez: write failed: No space left on device"},
       {{WriteFailure::Step::replace, EBUSY}, "zufra.rez: cannot replace: Device or resource busy"},
+      {{WriteFailure::Step::appeared, EEXIST},
+       "zufra.rez: created by another process meanwhile; kept as it is"},
   };
   for (const auto& c : cases) EXPECT_EQ(describe(c.failure, "zufra.rez"), c.text);
 }
