@@ -11,8 +11,8 @@
 
 #include "app/utf8.hpp"
 #include "draw/dot_grid.hpp"
-#include "draw/layout.hpp"
 #include "draw/picture.hpp"
+#include "draw/text_width.hpp"
 #include "fixtures.hpp"
 #include "process.hpp"
 #include "walk_oracle.hpp"

@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "draw/dot_grid.hpp"
-#include "draw/layout.hpp"
 #include "draw/path_outline.hpp"
+#include "draw/shades.hpp"
+#include "draw/text_width.hpp"
 #include "draw/ticks.hpp"
 #include "fixtures.hpp"
 #include "walk_oracle.hpp"
@@ -271,6 +272,11 @@ TEST(Ticks, RoundStepsAndCompactNumbers) {
     const Ticks ticks = ticks_between(low, high, count);
     ASSERT_EQ(nice_ceil(ticks.step), ticks.step);
     ASSERT_LE(ticks.values.size(), static_cast<std::size_t>(count));
+    // Every multiple of the step in low .. high, both ends included.
+    const std::int64_t first = low + (ticks.step - (low % ticks.step)) % ticks.step;
+    ASSERT_EQ(ticks.values.size(),
+              high >= first ? static_cast<std::size_t>((high - first) / ticks.step + 1) : 0U)
+        << low << " " << high << " " << ticks.step;
     for (std::size_t k = 0; k < ticks.values.size(); ++k) {
       ASSERT_EQ(ticks.values[k] % ticks.step, 0);
       ASSERT_GE(ticks.values[k], low);
@@ -285,14 +291,97 @@ TEST(Ticks, RoundStepsAndCompactNumbers) {
   }
 }
 
-TEST(Layout, WidthsAndShortenedNames) {
-  EXPECT_EQ(character_count("caf\xc3\xa9"), 4);
-  EXPECT_DOUBLE_EQ(text_width("abcd", 10), 24.8);
-  EXPECT_EQ(shortened_in_the_middle("short.dat", 20), "short.dat");
-  EXPECT_EQ(shortened_in_the_middle("abcdefghijklmnopqrstuvwxyz", 9), "abcd\u2026wxyz");
-  // Cut between characters, never inside one.
-  EXPECT_EQ(shortened_in_the_middle("\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", 3),
-            "\xc3\xa9\u2026\xc3\xa9");
+// Names as the picture shows them: control characters and bytes that are no
+// character become U+FFFD, one each; widths add up per character, an
+// invalid byte as wide as the U+FFFD it becomes; a shortened name stays
+// within its width, keeps both ends and cuts between characters.
+TEST(TextWidth, DisplayableNamesAndTheirWidths) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  const struct {
+    std::string bytes;
+    std::string shown;
+  } names[] = {
+      {"caf\xc3\xa9.dat", "caf\xc3\xa9.dat"},
+      {"a\nb\tc\x7f", "a" + fffd + "b" + fffd + "c" + fffd},
+      {"\xc2\x85x", fffd + "x"},             // C1 control
+      {"\x80\x80\xff", fffd + fffd + fffd},  // lone continuation bytes, 0xFF
+      {"\xe2\x82", fffd + fffd},             // a cut character
+      {"\xef\xbf\xbe", fffd},                // U+FFFE
+  };
+  for (const auto& n : names) {
+    EXPECT_EQ(displayable(n.bytes), n.shown) << n.bytes;
+    EXPECT_DOUBLE_EQ(text_width(n.bytes, 11), text_width(n.shown, 11)) << n.bytes;
+  }
+  EXPECT_DOUBLE_EQ(text_width("WM", 10), text_width("W", 10) + text_width("M", 10));
+  EXPECT_GT(text_width("W", 10), text_width("i", 10));
+
+  std::mt19937_64 random(33);
+  for (int round = 0; round < 2000; ++round) {
+    std::string name;
+    const std::size_t length = random() % 80;
+    for (std::size_t i = 0; i < length; ++i) {
+      const char* pieces[] = {"W", "i", "M", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "a"};
+      name += pieces[random() % std::size(pieces)];
+    }
+    const double limit = 30 + static_cast<double>(random() % 300);
+    const std::string shown = shortened_to_width(name, 11, limit);
+    if (text_width(name, 11) <= limit) {
+      EXPECT_EQ(shown, name);
+      continue;
+    }
+    EXPECT_LE(text_width(shown, 11), limit) << name;
+    EXPECT_EQ(displayable(shown), shown) << "cut inside a character: " << name;
+    const std::size_t ellipsis = shown.find("\u2026");
+    ASSERT_NE(ellipsis, std::string::npos);
+    EXPECT_TRUE(name.starts_with(shown.substr(0, ellipsis)));
+    EXPECT_TRUE(name.ends_with(shown.substr(ellipsis + 3)));
+  }
+}
+
+// The classes of a dot's shade and mark by their documented rule: decades
+// of share, every cell entered apart; exact at the bounds, also where the
+// cells of a dot pass 2^64.
+TEST(Shades, ClassesByTheirBounds) {
+  std::mt19937_64 random(8);
+  for (int round = 0; round < 100000; ++round) {
+    const std::uint64_t width = 1 + random() % (std::uint64_t{1} << (random() % 20));
+    const std::uint64_t height = 1 + random() % (std::uint64_t{1} << (random() % 20));
+    const std::uint64_t cells = width * height;
+    const std::uint64_t entered = 1 + random() % cells;
+    std::size_t expected = 0;  // by the bounds, in exact integers
+    if (entered == cells) {
+      expected = 5;
+    } else if (entered * 10 >= cells) {
+      expected = 4;
+    } else if (entered * 100 >= cells) {
+      expected = 3;
+    } else if (entered * 1000 >= cells) {
+      expected = 2;
+    } else if (entered * 10000 >= cells) {
+      expected = 1;
+    }
+    ASSERT_EQ(shade_class(entered, width, height), expected) << entered << " of " << cells;
+    const std::uint64_t crossings = 1 + random() % entered;
+    std::size_t mark = 0;
+    if (crossings == entered) {
+      mark = 3;
+    } else if (crossings * 10 >= entered) {
+      mark = 2;
+    } else if (crossings * 100 >= entered) {
+      mark = 1;
+    }
+    ASSERT_EQ(mark_class(crossings, entered), mark) << crossings << " of " << entered;
+  }
+  // Dots of 5e9 x 5e9 cells: 2.5e19 cells, past 2^64.
+  const std::uint64_t side = 5'000'000'000;
+  EXPECT_EQ(shade_class(2'500'000'000'000'000'000U, side, side), 4U);
+  EXPECT_EQ(shade_class(2'499'999'999'999'999'999U, side, side), 3U);
+  EXPECT_EQ(shade_class(2'500'000'000'000'000U, side, side), 1U);
+  EXPECT_EQ(shade_class(2'499'999'999'999'999U, side, side), 0U);
+  EXPECT_EQ(shade_class(1, 1, 1), 5U);
+  // A larger dot's sides are each at most 2^62 / 200.
+  const std::uint64_t widest = (std::uint64_t{1} << 62) / 200;
+  EXPECT_EQ(shade_class(widest, widest, widest), 0U);
 }
 
 }  // namespace

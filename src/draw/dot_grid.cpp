@@ -5,6 +5,8 @@
 #include <limits>
 #include <numeric>
 
+#include "count/active_columns.hpp"
+#include "draw/fenwick.hpp"
 #include "draw/ticks.hpp"
 
 namespace zufra {
@@ -15,26 +17,6 @@ Coordinate multiple_at_or_below(Coordinate value, std::int64_t step) {
   const Coordinate remainder = value % step;
   return remainder < 0 ? value - remainder - step : value - remainder;
 }
-
-// Prefix sums over 0 .. size - 1 with point updates, in wrapping unsigned
-// arithmetic (so that -1 is an addend).
-class Fenwick {
- public:
-  explicit Fenwick(std::size_t size) : tree_(size + 1, 0) {}
-  void add(std::size_t at, CellCount delta) {
-    for (std::size_t i = at + 1; i < tree_.size(); i += i & (0 - i)) tree_[i] += delta;
-  }
-  // The sum over 0 .. end - 1.
-  CellCount prefix(std::size_t end) const {
-    CellCount sum = 0;
-    for (std::size_t i = end; i > 0; i -= i & (0 - i)) sum += tree_[i];
-    return sum;
-  }
-  void clear() { std::fill(tree_.begin(), tree_.end(), 0); }
-
- private:
-  std::vector<CellCount> tree_;
-};
 
 // Adds a run's cells along one axis to a line of dots: `first` .. `last` in
 // dots `from` .. `to`, the whole dots between through the difference line.
@@ -52,22 +34,6 @@ void add_cells(Coordinate first, Coordinate last, std::int64_t from, std::int64_
     differences[static_cast<std::size_t>(line_start + from + 1)] += static_cast<CellCount>(per_dot);
     differences[static_cast<std::size_t>(line_start + to)] -= static_cast<CellCount>(per_dot);
   }
-}
-
-// The index of the first of sorted[from .. to - 1] above `value` (`to`
-// where none is): a search without branches on the comparisons, which a
-// sweep's scattered queries would mispredict half the time.
-std::size_t first_above(const std::vector<Coordinate>& sorted, std::size_t from, std::size_t to,
-                        Coordinate value) {
-  if (from == to) return from;
-  const Coordinate* base = sorted.data() + from;
-  std::size_t n = to - from;
-  while (n > 1) {
-    const std::size_t half = n / 2;
-    base += static_cast<std::size_t>(base[half - 1] <= value) * half;
-    n -= half;
-  }
-  return static_cast<std::size_t>(base - sorted.data()) + (*base <= value ? 1 : 0);
 }
 
 // The frame, with its divisions by per_dot done by a multiplication: exact
@@ -90,35 +56,59 @@ class FastFrame : public DotFrame {
 };
 
 // A vertical run's start or end row, its index and its dot column (kept
-// here so that the sweep, which takes events by row, reads no run).
-struct Event {
-  Coordinate row;
-  std::uint32_t run;
+// here so that the sweep, which takes events by row, reads no run); or a
+// horizontal run's end column and its place among the ends.
+struct Keyed {
+  Coordinate key;
+  std::uint32_t index;
   std::uint32_t dot_column;
 };
 
-// Sorts by row, least significant 11 bits first, over only the bits in
-// which the rows differ; stable, so equal rows keep their order.
-void sort_by_row(std::vector<Event>& events) {
-  if (events.size() < 2) return;
+// Sorts by key, least significant 11 bits first, over only the bits in
+// which the keys differ; stable, so equal keys keep their order. O(n) per
+// 11 bits of the keys' span.
+void sort_by_key(std::vector<Keyed>& items) {
+  if (items.size() < 2) return;
   const auto [low, high] = std::minmax_element(
-      events.begin(), events.end(), [](const Event& a, const Event& b) { return a.row < b.row; });
-  const Coordinate base = low->row;
-  const auto span = static_cast<std::uint64_t>(high->row - base);
-  std::vector<Event> other(events.size());
+      items.begin(), items.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+  const Coordinate base = low->key;
+  const auto span = static_cast<std::uint64_t>(high->key - base);
+  std::vector<Keyed> other(items.size());
   constexpr unsigned digit_bits = 11;
   constexpr std::size_t digits = std::size_t{1} << digit_bits;
   for (unsigned shift = 0; shift < 64 && (span >> shift) != 0; shift += digit_bits) {
     std::vector<std::size_t> place(digits + 1, 0);
-    const auto digit = [&](const Event& e) {
-      return static_cast<std::size_t>((static_cast<std::uint64_t>(e.row - base) >> shift) &
+    const auto digit = [&](const Keyed& e) {
+      return static_cast<std::size_t>((static_cast<std::uint64_t>(e.key - base) >> shift) &
                                       (digits - 1));
     };
-    for (const Event& e : events) ++place[digit(e) + 1];
+    for (const Keyed& e : items) ++place[digit(e) + 1];
     for (std::size_t d = 1; d <= digits; ++d) place[d] += place[d - 1];
-    for (const Event& e : events) other[place[digit(e)]++] = e;
-    events.swap(other);
+    for (const Keyed& e : items) other[place[digit(e)]++] = e;
+    items.swap(other);
   }
+}
+
+// Per horizontal run i, ranks[2i]: the vertical runs whose column is below
+// its first column, and ranks[2i + 1]: those at most its last. One sort of
+// the ends and one merge with the vertical store, which is in column order.
+std::vector<std::uint32_t> rank_ends(std::span<const HorizontalRun> horizontal,
+                                     std::span<const VerticalRun> vertical) {
+  std::vector<Keyed> ends;
+  ends.reserve(2 * horizontal.size());
+  for (std::uint32_t i = 0; i < horizontal.size(); ++i) {
+    ends.push_back({horizontal[i].first_column, 2 * i, 0});
+    // "At most last" is "below last + 1"; merged runs end below the limit.
+    ends.push_back({horizontal[i].last_column + 1, 2 * i + 1, 0});
+  }
+  sort_by_key(ends);
+  std::vector<std::uint32_t> ranks(ends.size());
+  std::size_t below = 0;
+  for (const Keyed& e : ends) {
+    while (below < vertical.size() && vertical[below].column < e.key) ++below;
+    ranks[e.index] = static_cast<std::uint32_t>(below);
+  }
+  return ranks;
 }
 
 }  // namespace
@@ -192,47 +182,39 @@ DotCounts count_dots(const DotFrame& given, std::span<const HorizontalRun> horiz
   }
 
   // The sweep. The vertical store is in column order, so a run's index is
-  // its rank by column. Its events are sorted as (row, index) pairs, which
-  // keeps the sort's reads in one array.
-  std::vector<Event> starts;
-  std::vector<Event> ends;
-  std::vector<Coordinate> run_columns;  // the column of each vertical run, for the searches
+  // its rank by column, and the active runs are a set of indices.
+  std::vector<Keyed> starts;
+  std::vector<Keyed> ends;
   starts.reserve(vertical.size());
   ends.reserve(vertical.size());
-  run_columns.reserve(vertical.size());
   for (std::uint32_t i = 0; i < vertical.size(); ++i) {
-    run_columns.push_back(vertical[i].column);
     if (vertical[i].first_row > vertical[i].last_row) continue;
     const auto c = static_cast<std::uint32_t>(frame.column_of(vertical[i].column));
     starts.push_back({vertical[i].first_row, i, c});
     ends.push_back({vertical[i].last_row, i, c});
   }
-  sort_by_row(starts);
-  sort_by_row(ends);
-  // The runs of dot column c are those from boundary[c] to boundary[c + 1],
-  // so a search for a column stays within its dot's runs.
-  std::vector<std::size_t> boundary(columns + 1, run_columns.size());
+  sort_by_key(starts);
+  sort_by_key(ends);
+  const std::vector<std::uint32_t> ranks = rank_ends(horizontal, vertical);
+  // The runs of dot column c are those from boundary[c] to boundary[c + 1].
+  std::vector<std::size_t> boundary(columns + 1, vertical.size());
   for (std::size_t c = 0, i = 0; c <= columns; ++c) {
     const Coordinate first = frame.x_of(static_cast<std::int64_t>(c));
-    while (i < run_columns.size() && run_columns[i] < first) ++i;
+    while (i < vertical.size() && vertical[i].column < first) ++i;
     boundary[c] = i;
   }
-  // 1 for each run covering the sweep's row: a tree per dot column, over its
-  // own runs, so that a query reads a few kilobytes, not the whole store.
-  std::vector<std::uint32_t> active(vertical.size() + columns, 0);
-  const auto active_add = [&](std::size_t c, std::size_t run, std::uint32_t delta) {
-    std::uint32_t* tree = active.data() + boundary[c] + c;
-    const std::size_t size = boundary[c + 1] - boundary[c] + 1;
-    for (std::size_t i = run - boundary[c] + 1; i < size; i += i & (0 - i)) tree[i] += delta;
-  };
-  // Active runs among the first `end` of dot column c's.
-  const auto active_prefix = [&](std::size_t c, std::size_t end) {
-    const std::uint32_t* tree = active.data() + boundary[c] + c;
-    std::uint32_t sum = 0;
-    for (std::size_t i = end; i > 0; i -= i & (0 - i)) sum += tree[i];
-    return CellCount{sum};
-  };
-  Fenwick covered(columns + 1);  // differences: a dot row's whole covers of a column
+  // The runs covering the sweep's row: a toggle and a count each a fixed
+  // handful of steps (see ActiveColumns), so that a horizontal run costs
+  // the same wherever its ends fall.
+  const std::size_t run_count = vertical.size();
+  std::vector<std::uint64_t> bits(detail::ActiveColumns::words_for(run_count));
+  std::vector<std::uint16_t> word_counts(detail::ActiveColumns::words_for(run_count));
+  std::vector<std::uint16_t> block_counts(detail::ActiveColumns::blocks_for(run_count));
+  std::vector<std::uint32_t> group_counts(detail::ActiveColumns::group_counts_for(run_count));
+  detail::ActiveColumns active({bits, word_counts, block_counts, group_counts}, run_count);
+  // Differences of a dot row's whole covers of each dot column.
+  std::vector<CellCount> covered_tree(columns + 2, 0);
+  FenwickView<CellCount> covered(covered_tree.data(), columns + 1);
   std::vector<CellCount> active_in(columns, 0);  // active runs per dot column
   std::vector<CellCount> settled(columns, 0);    // covers of each column already counted
   std::int64_t dot_row = 0;                      // the dot row that `covered` is about
@@ -251,20 +233,15 @@ DotCounts count_dots(const DotFrame& given, std::span<const HorizontalRun> horiz
   const auto finish_dot_row = [&] {
     if (!covers_pending) return;
     for (std::size_t c = 0; c < columns; ++c) settle(c);
-    covered.clear();
+    std::fill(covered_tree.begin(), covered_tree.end(), 0);
     std::fill(settled.begin(), settled.end(), 0);
     covers_pending = false;
   };
-  // Active runs of dot column c left of `column`, which lies in c.
-  const auto active_left_of = [&](std::size_t c, Coordinate column) {
-    return active_prefix(
-        c, first_above(run_columns, boundary[c], boundary[c + 1], column - 1) - boundary[c]);
-  };
-  const auto toggle = [&](const Event& e, CellCount delta) {
+  const auto toggle = [&](const Keyed& e, CellCount delta) {
     const std::size_t c = e.dot_column;
     settle(c);
     active_in[c] += delta;
-    active_add(c, e.run, static_cast<std::uint32_t>(delta));
+    active.toggle(e.index);
   };
 
   std::size_t next_start = 0;
@@ -272,9 +249,9 @@ DotCounts count_dots(const DotFrame& given, std::span<const HorizontalRun> horiz
   std::size_t next_run = 0;
   constexpr Coordinate none = std::numeric_limits<Coordinate>::max();
   for (;;) {
-    const Coordinate start_row = next_start < starts.size() ? starts[next_start].row : none;
+    const Coordinate start_row = next_start < starts.size() ? starts[next_start].key : none;
     const Coordinate run_row = next_run < horizontal.size() ? horizontal[next_run].row : none;
-    const Coordinate end_row = next_end < ends.size() ? ends[next_end].row : none;
+    const Coordinate end_row = next_end < ends.size() ? ends[next_end].key : none;
     const Coordinate row = std::min({start_row, run_row, end_row});
     if (row == none) break;
     if (const std::int64_t row_dot = frame.row_of(row); row_dot != dot_row) {
@@ -283,7 +260,7 @@ DotCounts count_dots(const DotFrame& given, std::span<const HorizontalRun> horiz
     }
     // Runs ending on a row stay active through it: starts, then the row's
     // horizontal runs, then ends.
-    for (; next_start < starts.size() && starts[next_start].row == row;) {
+    for (; next_start < starts.size() && starts[next_start].key == row;) {
       toggle(starts[next_start++], 1);
     }
     for (; next_run < horizontal.size() && horizontal[next_run].row == row; ++next_run) {
@@ -294,22 +271,23 @@ DotCounts count_dots(const DotFrame& given, std::span<const HorizontalRun> horiz
       const auto at = [&](std::int64_t c) {
         return static_cast<std::size_t>(frame.index(c, dot_row));
       };
-      const auto first = static_cast<std::size_t>(from);
-      const auto last = static_cast<std::size_t>(to);
+      // The vertical runs within its columns are ranks[2i] .. ranks[2i + 1].
+      const std::size_t first = ranks[2 * next_run];
+      const std::size_t last = ranks[2 * next_run + 1];
       if (from == to) {
-        counts.crossings[at(from)] +=
-            active_left_of(last, h.last_column + 1) - active_left_of(first, h.first_column);
+        counts.crossings[at(from)] += active.count(first, last);
         continue;
       }
-      counts.crossings[at(from)] += active_in[first] - active_left_of(first, h.first_column);
-      counts.crossings[at(to)] += active_left_of(last, h.last_column + 1);
+      counts.crossings[at(from)] +=
+          active.count(first, boundary[static_cast<std::size_t>(from) + 1]);
+      counts.crossings[at(to)] += active.count(boundary[static_cast<std::size_t>(to)], last);
       if (to > from + 1) {
         covered.add(static_cast<std::size_t>(from + 1), 1);
         covered.add(static_cast<std::size_t>(to), CellCount{0} - 1);
         covers_pending = true;
       }
     }
-    for (; next_end < ends.size() && ends[next_end].row == row;) {
+    for (; next_end < ends.size() && ends[next_end].key == row;) {
       toggle(ends[next_end++], CellCount{0} - 1);
     }
   }

@@ -140,8 +140,10 @@ int run_draw(std::span<const char* const> arguments, std::FILE* output, std::FIL
           a == "--region" ? std::string_view(arguments[++i]) : a.substr(9);
       region = parse_region(text);
       if (!region) {
-        return usage_error(diagnostics, "bad region '" + printable_name(text) +
-                                            "', expected X0:X1,Y0:Y1 with X0 <= X1 and Y0 <= Y1");
+        return usage_error(diagnostics,
+                           "bad region '" + printable_name(text) +
+                               "', expected X0:X1,Y0:Y1 with X0 <= X1, Y0 <= Y1 and every value "
+                               "above -2^61 and below 2^61");
       }
     } else if (!options_end && a.starts_with("--output=")) {
       picture = a.substr(9);

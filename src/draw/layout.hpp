@@ -1,29 +1,67 @@
 #pragma once
-// Sizes of text in a picture, estimated without fonts: wide enough for any
-// common sans-serif face, so that a canvas sized from them clips nothing.
+// Where everything of a picture goes: its texts, the legend's entries, the
+// axes' ticks and labels, the scale bar, the plot and the canvas, measured
+// with text_width so that every text lies inside the canvas.
 
 #include <cstdint>
+#include <optional>
 #include <string>
-#include <string_view>
+#include <vector>
+
+#include "draw/scene.hpp"
+#include "draw/ticks.hpp"
 
 namespace zufra {
 
-// Characters in UTF-8 text: its bytes that start one.
-constexpr std::int64_t character_count(std::string_view text) {
-  std::int64_t count = 0;
-  for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0U) != 0x80U ? 1 : 0;
-  return count;
-}
+inline constexpr double title_size = 15;
+inline constexpr double text_size = 11;
+inline constexpr double margin = 16;
 
-// The width of `text` at `font_size` pixels: 0.62 em a character, above the
-// average advance of sans-serif faces (about 0.5 em) and at the widest
-// ASCII letters and digits of the common ones.
-constexpr double text_width(std::string_view text, double font_size) {
-  return 0.62 * font_size * static_cast<double>(character_count(text));
-}
+// A legend entry: its mark (none for a text alone), and what it says.
+struct LegendEntry {
+  enum class Mark : std::uint8_t { none, shade, crossing, mark, ring, path, start, end } mark;
+  std::size_t shade_or_mark = 0;  // the class, for shade and mark
+  std::string text;
+  // The mark's width in pixels, and the entry's with its text.
+  double mark_width() const;
+  double width() const;
+};
 
-// `text` cut to at most `max_characters` (at least 3) characters by
-// replacing its middle with "…", so that both ends stay readable.
-std::string shortened_in_the_middle(std::string_view text, std::int64_t max_characters);
+// One axis: the ticks, their labels in one format, and the value the
+// labels count from where they are offsets (far from the origin).
+struct Axis {
+  Ticks ticks;
+  std::vector<std::string> labels;
+  std::optional<std::int64_t> base;
+  double widest = 0;  // the widest label, in pixels
+};
+
+struct Layout {
+  std::string title;
+  std::string place;  // the line under the title
+  std::vector<LegendEntry> legend;
+  std::vector<std::pair<double, double>> legend_at;  // each entry's x and baseline
+  Axis x_axis;
+  Axis y_axis;
+  std::string axis_note;  // where the labels are offsets: from what
+  std::int64_t bar_cells = 1;
+  std::string bar_text;
+  double plot_left = 0;
+  double plot_top = 0;
+  // How far the labels stand off the plot, so that the start's ring or the
+  // end's square never covers one.
+  double y_labels_gap = 7;
+  double x_labels_gap = 17;
+  double footer_top = 0;  // the baseline of the note under the plot
+  double width = 0;
+  double height = 0;
+};
+
+// The text that says what the picture covers, its legend, its axes and
+// where it all goes.
+Layout lay_out(const WalkView& walk, const Scene& scene);
+
+// The texts of the footer's note, and of the path not drawn.
+inline constexpr std::string_view axes_note = "y grows upwards, so K turns counter-clockwise";
 
 }  // namespace zufra

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "draw/picture.hpp"
+#include "draw/geometry.hpp"
 
 namespace zufra {
 

@@ -40,10 +40,16 @@ Ticks ticks_between(std::int64_t low, std::int64_t high, int max_count, std::int
 }
 
 std::string compact_number(std::int64_t value, std::int64_t step) {
+  const std::uint64_t magnitude =
+      value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  return magnitude < 1'000'000 ? std::to_string(value) : scientific_number(value, step);
+}
+
+std::string scientific_number(std::int64_t value, std::int64_t step) {
   assert(step >= 1);
   const std::uint64_t magnitude =
       value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-  if (magnitude < 1'000'000) return std::to_string(value);
+  if (magnitude == 0) return "0";
   const int exponent = decimal_exponent(magnitude);
   const int decimals = std::max(0, exponent - decimal_exponent(static_cast<std::uint64_t>(step)));
   // The mantissa's digits: magnitude / 10^(exponent - decimals), rounded.

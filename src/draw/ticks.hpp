@@ -36,4 +36,9 @@ Ticks ticks_between(std::int64_t low, std::int64_t high, int max_count, std::int
 // -535312280339 in steps of 1 is "-5.35312280339e11".
 std::string compact_number(std::int64_t value, std::int64_t step = 1);
 
+// `value` as a mantissa and a power of ten whatever its size, as
+// compact_number gives it from a million on: 800000 in steps of 100000 is
+// "8e5"; 0 is "0".
+std::string scientific_number(std::int64_t value, std::int64_t step = 1);
+
 }  // namespace zufra

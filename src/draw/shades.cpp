@@ -1,0 +1,45 @@
+#include "draw/shades.hpp"
+
+#include <cassert>
+#include <utility>
+
+namespace zufra {
+namespace {
+
+// The 128-bit product of a and b, as (high, low) words, which compare as
+// the product does.
+std::pair<std::uint64_t, std::uint64_t> product(std::uint64_t a, std::uint64_t b) {
+  const std::uint64_t a_low = a & 0xFFFFFFFFU;
+  const std::uint64_t a_high = a >> 32U;
+  const std::uint64_t b_low = b & 0xFFFFFFFFU;
+  const std::uint64_t b_high = b >> 32U;
+  const std::uint64_t low_low = a_low * b_low;
+  const std::uint64_t cross = (low_low >> 32U) + (a_high * b_low & 0xFFFFFFFFU) + a_low * b_high;
+  const std::uint64_t high = a_high * b_high + (a_high * b_low >> 32U) + (cross >> 32U);
+  return {high, (cross << 32U) | (low_low & 0xFFFFFFFFU)};
+}
+
+}  // namespace
+
+std::size_t shade_class(CellCount entered, std::uint64_t width, std::uint64_t height) {
+  const auto cells = product(width, height);
+  assert(entered > 0 && product(entered, 1) <= cells);
+  if (product(entered, 1) == cells) return shade_classes - 1;
+  // Class k in 4 .. 1 where entered x 10^(5 - k) reaches the cells.
+  std::uint64_t scale = 1;
+  for (std::size_t k = shade_classes - 2; k > 0; --k) {
+    scale *= 10;
+    if (product(entered, scale) >= cells) return k;
+  }
+  return 0;
+}
+
+std::size_t mark_class(CellCount crossings, CellCount entered) {
+  assert(crossings > 0 && crossings <= entered);
+  if (crossings == entered) return mark_classes - 1;
+  if (product(crossings, 10) >= product(entered, 1)) return 2;   // a share of 0.1 or more
+  if (product(crossings, 100) >= product(entered, 1)) return 1;  // 0.01 or more
+  return 0;
+}
+
+}  // namespace zufra

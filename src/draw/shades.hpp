@@ -1,0 +1,48 @@
+#pragma once
+// What a dot of a picture drawn to scale says, by fixed classes that mean
+// the same in every picture: the share of its cells entered (its shade),
+// and the share of those that are crossings (the size of its mark).
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "runs/run.hpp"
+
+namespace zufra {
+
+// Shade classes by the share of a dot's cells entered, `entered` of the
+// `width` x `height` cells of the dot that lie in the picture (0 < entered
+// <= width x height): decades of share, the last for every cell entered.
+//   0: below 1e-4   1: 1e-4 to 1e-3   2: 1e-3 to 0.01   3: 0.01 to 0.1
+//   4: 0.1 to 1 (each from its lower bound, below its upper)   5: all
+// Exact: the products are compared in 128 bits.
+inline constexpr std::size_t shade_classes = 6;
+std::size_t shade_class(CellCount entered, std::uint64_t width, std::uint64_t height);
+
+// The fill of each shade class, lightest first: the last is the colour of
+// an entered cell in a picture drawn cell by cell.
+inline constexpr std::array<std::string_view, shade_classes> shade_fills = {
+    "#c2dded", "#a3cce3", "#80b8d8", "#59a3cd", "#2e8bc0", "#0072B2"};
+// Each shade class as the legend names it, from its lower bound (included)
+// to its upper.
+inline constexpr std::array<std::string_view, shade_classes> shade_labels = {
+    "below 1e-4", "1e-4 to 0.001", "0.001 to 0.01", "0.01 to 0.1", "0.1 to 1", "all"};
+
+// Mark classes by the share of a dot's entered cells that are crossings,
+// `crossings` of `entered` (0 < crossings <= entered):
+//   0: below 0.01   1: 0.01 to 0.1   2: 0.1 to 1   3: all
+inline constexpr std::size_t mark_classes = 4;
+std::size_t mark_class(CellCount crossings, CellCount entered);
+
+// The side of each mark class's square, in hundredths of a dot: the whole
+// dot only when every entered cell is a crossing, and each smaller class
+// no larger than the square root of its upper bound, but for the least,
+// kept visible.
+inline constexpr std::array<int, mark_classes> mark_sides = {18, 30, 60, 100};
+// Each mark class as the legend names it.
+inline constexpr std::array<std::string_view, mark_classes> mark_labels = {"below 1%", "1% to 10%",
+                                                                           "10% to 100%", "all"};
+
+}  // namespace zufra
