@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -370,16 +372,37 @@ TEST_F(Draw, TextStaysOnTheCanvasAndApart) {
       {"huge coordinates", huge, {}},
       {"a small region of them", huge, {"--region", "-5:5,0:8589934590"}},
       {"a long name", "3 T 5 K T 2", {}},
+      {"a long name of wide letters", "3 T 5 K T 2", {}},
+      {"a long name of stray bytes", "3 T 5 K T 2", {}},
+      {"far from the origin", "2 K T 4294967295", {"--region=-3:300,4294967000:4294967295"}},
       {"5,000,000 turns", bench::make_walk("turns", 5'000'000, 1, bench::Layout::lines), {}},
       {"random at capacity",
        bench::make_walk("random", 2 * store_capacity, 1, bench::Layout::lines),
        {}},
   };
   const std::string long_name(200, 'n');
+  std::vector<std::pair<std::string, std::string>> small;  // 400 random small walks
+  std::mt19937_64 random(400);
+  for (int w = 0; w < 400; ++w) {
+    std::vector<Command> walk;
+    for (auto i = static_cast<std::size_t>(1 + random() % 12); i > 0; --i) {
+      if (random() % 3 != 0) walk.push_back({random() % 2 == 0 ? 'K' : 'L'});
+      walk.push_back({'T', static_cast<std::uint32_t>(random() % (w % 2 == 0 ? 6 : 300))});
+    }
+    write_file(folder_ / "walk.dat", testing::to_text(walk, true));
+    const Outcome outcome = run_draw(folder_, {.arguments = {"walk.dat", "-o", "-"}});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    SCOPED_TRACE(testing::to_text(walk, true));
+    expect_laid_out(outcome.out);
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    const std::string_view name = c.name;
     const fs::path file =
-        folder_ / (std::string_view(c.name) == "a long name" ? long_name : "walk.dat");
+        folder_ / (name == "a long name"                  ? long_name
+                   : name == "a long name of wide letters" ? std::string(240, 'W')
+                   : name == "a long name of stray bytes"  ? std::string(250, '\x80')
+                                                           : std::string("walk.dat"));
     write_file(file, c.walk);
     std::vector<std::string> arguments = {file.filename().string(), "-o", "-"};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
@@ -387,6 +410,30 @@ TEST_F(Draw, TextStaysOnTheCanvasAndApart) {
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     expect_laid_out(outcome.out);
     fs::remove(file);
+  }
+}
+
+// The start and the end are drawn wherever they lie inside the region, its
+// edges included, and the legend keys them only then.
+TEST_F(Draw, EndsOnTheRegionsEdgesAreDrawnAndKeyed) {
+  write_file(folder_ / "walk.dat", "3 T 5 K T 2");  // from (0, 0) to (5, 2)
+  const struct {
+    const char* region;
+    bool start;
+    bool end;
+  } cases[] = {
+      {"0:5,-1:0", true, false}, {"-1:0,0:0", true, false}, {"5:6,2:3", false, true},
+      {"4:5,1:2", false, true},  {"1:4,1:1", false, false}, {"0:5,0:2", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.region);
+    const Outcome outcome = run_draw(
+        folder_, {.arguments = {"walk.dat", "--region", c.region, "-o", "-"}});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out.find("id=\"start\"") != std::string::npos, c.start);
+    EXPECT_EQ(outcome.out.find("id=\"end\"") != std::string::npos, c.end);
+    EXPECT_EQ(outcome.out.find(">start (0, 0)<") != std::string::npos, c.start);
+    EXPECT_EQ(outcome.out.find(">end, pointing") != std::string::npos, c.end);
   }
 }
 
@@ -408,14 +455,15 @@ TEST_F(Draw, OneRuleForCellByCell) {
   EXPECT_NE(outcome.out.find("Drawn to scale"), std::string::npos);
 }
 
-// The dots of a picture to scale, read back: (column, row from the top) of
-// each span of <path id="dots-K">, or of each mark of <path
-// id="crossings-K"> (in hundredths of a dot).
-std::set<std::pair<std::int64_t, std::int64_t>> drawn_dots(const std::string& svg,
-                                                           const std::string& prefix) {
-  std::set<std::pair<std::int64_t, std::int64_t>> dots;
+// The dots of a picture to scale, read back: for (column, row from the top)
+// of each span of <path id="dots-K">, or of each mark of <path
+// id="crossings-K"> (in hundredths of a dot), the class K.
+std::map<std::pair<std::int64_t, std::int64_t>, int> drawn_classes(const std::string& svg,
+                                                                   const std::string& prefix) {
+  std::map<std::pair<std::int64_t, std::int64_t>, int> dots;
   for (std::size_t tag = svg.find("<path id=\"" + prefix + "-"); tag != std::string::npos;
        tag = svg.find("<path id=\"" + prefix + "-", tag + 1)) {
+    const int k = std::stoi(svg.substr(tag + 10 + prefix.size() + 1));
     const std::size_t d = svg.find(" d=\"", tag) + 4;
     const std::string path = svg.substr(d, svg.find('"', d) - d);
     for (std::size_t m = path.find('M'); m != std::string::npos; m = path.find('M', m + 1)) {
@@ -426,25 +474,116 @@ std::set<std::pair<std::int64_t, std::int64_t>> drawn_dots(const std::string& sv
       const auto length = prefix == "dots" ? std::stoll(path.substr(h + 1)) : 1;
       const double unit = prefix == "dots" ? 1 : 100;  // marks are in hundredths of a dot
       for (std::int64_t i = 0; i < length; ++i) {
-        dots.emplace(static_cast<std::int64_t>(std::floor(x / unit)) + i,
-                     static_cast<std::int64_t>(std::floor(y / unit)));
+        const auto dot = std::pair{static_cast<std::int64_t>(std::floor(x / unit)) + i,
+                                   static_cast<std::int64_t>(std::floor(y / unit))};
+        EXPECT_EQ(dots.count(dot), 0U) << "dot drawn twice";
+        dots[dot] = k;
       }
     }
   }
   return dots;
 }
 
+// What a picture to scale must show, by its documented rule, from every cell
+// of the walk: the dots (of the size the picture names, on its multiples)
+// holding a cell entered inside the box, each shaded by the share of its
+// cells inside the box that were entered (in steps of two decades, "all"
+// apart), and those holding a crossing marked by the crossings' share of
+// its entered cells (below 1%, to 10%, to 100%, all).
+struct ExpectedDots {
+  std::map<std::pair<std::int64_t, std::int64_t>, int> shades;
+  std::map<std::pair<std::int64_t, std::int64_t>, int> marks;
+  std::uint64_t entered = 0;
+  std::uint64_t crossings = 0;
+};
+
+ExpectedDots expected_dots(const CellSet& horizontal, const CellSet& vertical, const CellBox& box,
+                           std::int64_t per_dot) {
+  const auto floor_to = [&](std::int64_t v) {
+    return v / per_dot * per_dot - (v % per_dot < 0 ? per_dot : 0);
+  };
+  const std::int64_t x_low = floor_to(box.x_low);
+  const std::int64_t y_low = floor_to(box.y_low);
+  const std::int64_t rows = (box.y_high - y_low) / per_dot + 1;
+  const auto inside = [&](const std::pair<std::int64_t, std::int64_t>& c) {
+    return c.first >= box.x_low && c.first <= box.x_high && c.second >= box.y_low &&
+           c.second <= box.y_high;
+  };
+  std::map<std::pair<std::int64_t, std::int64_t>, std::pair<std::uint64_t, std::uint64_t>> per;
+  ExpectedDots expected;
+  CellSet all = horizontal;
+  all.insert(vertical.begin(), vertical.end());
+  for (const auto& cell : all) {
+    if (!inside(cell)) continue;
+    const auto dot = std::pair{(cell.first - x_low) / per_dot,
+                               rows - 1 - (cell.second - y_low) / per_dot};
+    const bool crossing = horizontal.count(cell) != 0 && vertical.count(cell) != 0;
+    per[dot].first += 1;
+    per[dot].second += crossing ? 1 : 0;
+    expected.entered += 1;
+    expected.crossings += crossing ? 1 : 0;
+  }
+  for (const auto& [dot, n] : per) {
+    const auto [entered, crossings] = n;
+    // The dot's cells inside the box, one axis at a time.
+    const auto cells_along = [&](std::int64_t first, std::int64_t low, std::int64_t high) {
+      std::uint64_t count = 0;
+      for (std::int64_t v = first; v < first + per_dot; ++v) count += v >= low && v <= high;
+      return count;
+    };
+    const std::uint64_t cells =
+        cells_along(x_low + dot.first * per_dot, box.x_low, box.x_high) *
+        cells_along(y_low + (rows - 1 - dot.second) * per_dot, box.y_low, box.y_high);
+    int shade = 0;
+    if (entered == cells) {
+      shade = 5;
+    } else {
+      for (int k = 4; k >= 1 && shade == 0; --k) {
+        std::uint64_t scale = 1;
+        for (int i = 0; i < 5 - k; ++i) scale *= 100;
+        if (entered * scale >= cells) shade = k;
+      }
+    }
+    expected.shades[dot] = shade;
+    if (crossings == 0) continue;
+    expected.marks[dot] = crossings == entered      ? 3
+                          : crossings * 10 >= entered  ? 2
+                          : crossings * 100 >= entered ? 1
+                                                       : 0;
+  }
+  return expected;
+}
+
+// The cells per dot side that a picture to scale names in its description.
+std::int64_t named_per_dot(const std::string& svg) {
+  const std::string mark = "one dot is ";
+  const std::size_t at = svg.find(mark);
+  return at == std::string::npos ? 0 : std::stoll(svg.substr(at + mark.size()));
+}
+
+// "N cells entered, M crossings here", as a region's picture says.
+std::pair<std::uint64_t, std::uint64_t> region_counts(const std::string& svg) {
+  const std::size_t colon = svg.find(": ", svg.find("region x "));
+  const std::uint64_t cells = std::stoull(svg.substr(colon + 2));
+  const std::size_t comma = svg.find("entered, ", colon);
+  return {cells, std::stoull(svg.substr(comma + 9))};
+}
+
 // Seeded random walks too wide to draw cell by cell, from a few moves to
-// tens of thousands of runs per store: every dot holding an entered cell is
-// shaded and no other, every dot holding a crossing marked and no other,
-// each checked against every cell mapped to its dot.
-TEST_F(Draw, ScaledPicturesMarkExactlyTheDotsOfTheirCells) {
+// tens of thousands of runs per store, whole and in regions that cut dots
+// at any of their edges: every dot's shade and mark as the rule gives them
+// from every cell mapped to its dot, and the region's counts.
+TEST_F(Draw, ScaledPicturesShadeAndMarkEveryDotByItsCells) {
   std::mt19937_64 random(2025);
   const struct {
     int walks;
     std::size_t moves;
     std::uint32_t longest;
   } sizes[] = {{40, 30, 80}, {10, 3000, 60}, {2, 60'000, 40}};
+  std::vector<std::vector<Command>> walks = {
+      // Every dot but those with crossings fully entered: one shade for all.
+      {{'T', 150}, {'K'}, {'T', 1}, {'K'}, {'T', 75}, {'K'}, {'T', 2}},
+  };
   for (const auto& size : sizes) {
     for (int w = 0; w < size.walks; ++w) {
       std::vector<Command> walk;
@@ -453,45 +592,58 @@ TEST_F(Draw, ScaledPicturesMarkExactlyTheDotsOfTheirCells) {
         walk.push_back({'T', static_cast<std::uint32_t>(random() % (size.longest + 1))});
       }
       walk.push_back({'T', 400});  // wide enough to draw to scale
-      const std::string text = testing::to_text(walk, true);
-      SCOPED_TRACE(size.moves <= 30 ? text : std::to_string(size.moves) + " moves");
-      write_file(folder_ / "walk.dat", text);
-      const Outcome outcome = run_draw(folder_, {.arguments = {"walk.dat", "-o", "-"}});
+      walks.push_back(std::move(walk));
+    }
+  }
+  for (const std::vector<Command>& walk : walks) {
+    const std::string text = testing::to_text(walk, true);
+    write_file(folder_ / "walk.dat", text);
+    const auto [horizontal, vertical] = testing::cells_by_orientation(walk);
+    CellBox box;  // the start and the end too
+    std::int64_t x = 0;
+    std::int64_t y = 0;
+    testing::follow_walk(walk, [&](std::int64_t mx, std::int64_t my, int heading, std::uint32_t d) {
+      x = mx + testing::step_x[heading] * d;
+      y = my + testing::step_y[heading] * d;
+    });
+    const auto take = [&](std::int64_t cx, std::int64_t cy) {
+      box.x_low = std::min(box.x_low, cx);
+      box.x_high = std::max(box.x_high, cx);
+      box.y_low = std::min(box.y_low, cy);
+      box.y_high = std::max(box.y_high, cy);
+    };
+    take(x, y);
+    for (const auto& cell : horizontal) take(cell.first, cell.second);
+    for (const auto& cell : vertical) take(cell.first, cell.second);
+    // The whole walk, then regions of it wider than 150 cells.
+    std::vector<std::optional<CellBox>> boxes = {std::nullopt};
+    for (int r = 0; r < 3 && box.x_high - box.x_low > 200; ++r) {
+      const auto within = [&](std::int64_t low, std::int64_t high) {
+        return low + static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(high - low + 1));
+      };
+      const std::int64_t x0 = within(box.x_low - 3, box.x_low + 40);
+      const std::int64_t y0 = within(box.y_low - 3, box.y_high);
+      boxes.push_back(CellBox{x0, within(x0 + 151, box.x_high + 3), y0, within(y0, box.y_high + 3)});
+    }
+    for (const std::optional<CellBox>& region : boxes) {
+      std::vector<std::string> arguments = {"walk.dat", "-o", "-"};
+      if (region) {
+        arguments.push_back("--region=" + std::to_string(region->x_low) + ":" +
+                            std::to_string(region->x_high) + "," + std::to_string(region->y_low) +
+                            ":" + std::to_string(region->y_high));
+      }
+      SCOPED_TRACE((walk.size() <= 70 ? text : std::to_string(walk.size()) + " commands") +
+                   (region ? " " + arguments.back() : std::string()));
+      const Outcome outcome = run_draw(folder_, {.arguments = arguments});
       ASSERT_EQ(outcome.status, 0) << outcome.err;
       ASSERT_NE(outcome.out.find("Drawn to scale"), std::string::npos);
-
-      const auto [horizontal, vertical] = testing::cells_by_orientation(walk);
-      CellBox box;  // the start and the end too
-      std::int64_t x = 0;
-      std::int64_t y = 0;
-      testing::follow_walk(walk,
-                           [&](std::int64_t mx, std::int64_t my, int heading, std::uint32_t d) {
-                             x = mx + testing::step_x[heading] * d;
-                             y = my + testing::step_y[heading] * d;
-                           });
-      const auto take = [&](std::int64_t cx, std::int64_t cy) {
-        box.x_low = std::min(box.x_low, cx);
-        box.x_high = std::max(box.x_high, cx);
-        box.y_low = std::min(box.y_low, cy);
-        box.y_high = std::max(box.y_high, cy);
-      };
-      take(x, y);
-      for (const auto& cell : horizontal) take(cell.first, cell.second);
-      for (const auto& cell : vertical) take(cell.first, cell.second);
-      const DotFrame frame = frame_for(box.x_low, box.x_high, box.y_low, box.y_high, max_dots);
-      std::set<std::pair<std::int64_t, std::int64_t>> entered;
-      std::set<std::pair<std::int64_t, std::int64_t>> crossing;
-      const auto dot = [&](const std::pair<std::int64_t, std::int64_t>& cell) {
-        return std::pair{(cell.first - frame.x_low) / frame.per_dot,
-                         frame.rows - 1 - (cell.second - frame.y_low) / frame.per_dot};
-      };
-      for (const auto& cell : horizontal) entered.insert(dot(cell));
-      for (const auto& cell : vertical) {
-        entered.insert(dot(cell));
-        if (horizontal.count(cell) != 0) crossing.insert(dot(cell));
+      const ExpectedDots expected =
+          expected_dots(horizontal, vertical, region.value_or(box), named_per_dot(outcome.out));
+      EXPECT_EQ(drawn_classes(outcome.out, "dots"), expected.shades);
+      EXPECT_EQ(drawn_classes(outcome.out, "crossings"), expected.marks);
+      if (region) {
+        EXPECT_EQ(region_counts(outcome.out), std::pair(expected.entered, expected.crossings));
       }
-      EXPECT_EQ(drawn_dots(outcome.out, "dots"), entered);
-      EXPECT_EQ(drawn_dots(outcome.out, "crossings"), crossing);
     }
   }
 }

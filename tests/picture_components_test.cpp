@@ -344,20 +344,23 @@ TEST(TextWidth, DisplayableNamesAndTheirWidths) {
 TEST(Shades, ClassesByTheirBounds) {
   std::mt19937_64 random(8);
   for (int round = 0; round < 100000; ++round) {
-    const std::uint64_t width = 1 + random() % (std::uint64_t{1} << (random() % 20));
-    const std::uint64_t height = 1 + random() % (std::uint64_t{1} << (random() % 20));
+    const std::uint64_t width = 1 + random() % (std::uint64_t{1} << (random() % 16));
+    const std::uint64_t height = 1 + random() % (std::uint64_t{1} << (random() % 16));
     const std::uint64_t cells = width * height;
-    const std::uint64_t entered = 1 + random() % cells;
+    // Shares near every bound as often as anywhere else.
+    const std::uint64_t entered =
+        std::max<std::uint64_t>(1, cells >> (random() % 33)) - random() % 2;
+    if (entered == 0) continue;
     std::size_t expected = 0;  // by the bounds, in exact integers
     if (entered == cells) {
       expected = 5;
-    } else if (entered * 10 >= cells) {
-      expected = 4;
     } else if (entered * 100 >= cells) {
+      expected = 4;
+    } else if (entered * 10'000 >= cells) {
       expected = 3;
-    } else if (entered * 1000 >= cells) {
+    } else if (entered * 1'000'000 >= cells) {
       expected = 2;
-    } else if (entered * 10000 >= cells) {
+    } else if (entered * 100'000'000 >= cells) {
       expected = 1;
     }
     ASSERT_EQ(shade_class(entered, width, height), expected) << entered << " of " << cells;
@@ -374,10 +377,10 @@ TEST(Shades, ClassesByTheirBounds) {
   }
   // Dots of 5e9 x 5e9 cells: 2.5e19 cells, past 2^64.
   const std::uint64_t side = 5'000'000'000;
-  EXPECT_EQ(shade_class(2'500'000'000'000'000'000U, side, side), 4U);
-  EXPECT_EQ(shade_class(2'499'999'999'999'999'999U, side, side), 3U);
-  EXPECT_EQ(shade_class(2'500'000'000'000'000U, side, side), 1U);
-  EXPECT_EQ(shade_class(2'499'999'999'999'999U, side, side), 0U);
+  EXPECT_EQ(shade_class(250'000'000'000'000'000U, side, side), 4U);
+  EXPECT_EQ(shade_class(249'999'999'999'999'999U, side, side), 3U);
+  EXPECT_EQ(shade_class(250'000'000'000, side, side), 1U);
+  EXPECT_EQ(shade_class(249'999'999'999, side, side), 0U);
   EXPECT_EQ(shade_class(1, 1, 1), 5U);
   // A larger dot's sides are each at most 2^62 / 200.
   const std::uint64_t widest = (std::uint64_t{1} << 62) / 200;

@@ -203,7 +203,7 @@ Layout lay_out(const WalkView& walk, const Scene& scene) {
 
   const auto [left_over, right_over, top_over, bottom_over] = marks_overhang(scene);
   layout.y_labels_gap = std::max(7.0, left_over + 3);
-  layout.x_labels_gap = 17 + std::max(0.0, bottom_over - 5);
+  layout.x_labels_gap = 18 + std::max(0.0, bottom_over - 6);
   layout.plot_left = margin + std::max({layout.y_axis.widest + layout.y_labels_gap + 3,
                                         layout.x_axis.widest / 2, left_over});
   const double bar_px = static_cast<double>(layout.bar_cells) * cell_px;

@@ -51,7 +51,7 @@ struct Layout {
   // How far the labels stand off the plot, so that the start's ring or the
   // end's square never covers one.
   double y_labels_gap = 7;
-  double x_labels_gap = 17;
+  double x_labels_gap = 18;
   double footer_top = 0;  // the baseline of the note under the plot
   double width = 0;
   double height = 0;

@@ -291,7 +291,7 @@ void draw_path(SvgWriter& svg, const Scene& scene, const Layout& layout) {
                  {"fill", "none"},
                  {"stroke-linejoin", "round"},
                  {"stroke-linecap", "round"},
-                 {"stroke-opacity", scene.detailed ? 1.0 : 0.8}});
+                 {"stroke-opacity", scene.detailed ? 1.0 : 0.6}});
   if (scene.casing_width > 0) {
     for (const std::string& points : pieces) {
       svg.element("polyline",

@@ -165,7 +165,7 @@ void decide_path(Scene& scene) {
     scene.path_width = std::clamp(0.1 * s, 0.75, 2.0);
     scene.casing_width = scene.path_width + std::clamp(0.06 * s, 0.5, 1.5);
   } else {
-    scene.path_width = std::clamp(0.12 * s, 0.5, 1.5);
+    scene.path_width = std::clamp(0.1 * s, 0.4, 1.2);
     scene.casing_width = 0;
   }
   double entered_squares = 0;

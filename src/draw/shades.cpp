@@ -25,10 +25,10 @@ std::size_t shade_class(CellCount entered, std::uint64_t width, std::uint64_t he
   const auto cells = product(width, height);
   assert(entered > 0 && product(entered, 1) <= cells);
   if (product(entered, 1) == cells) return shade_classes - 1;
-  // Class k in 4 .. 1 where entered x 10^(5 - k) reaches the cells.
+  // Class k in 4 .. 1 where entered x 100^(5 - k) reaches the cells.
   std::uint64_t scale = 1;
   for (std::size_t k = shade_classes - 2; k > 0; --k) {
-    scale *= 10;
+    scale *= 100;
     if (product(entered, scale) >= cells) return k;
   }
   return 0;

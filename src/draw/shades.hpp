@@ -14,9 +14,11 @@ namespace zufra {
 
 // Shade classes by the share of a dot's cells entered, `entered` of the
 // `width` x `height` cells of the dot that lie in the picture (0 < entered
-// <= width x height): decades of share, the last for every cell entered.
-//   0: below 1e-4   1: 1e-4 to 1e-3   2: 1e-3 to 0.01   3: 0.01 to 0.1
-//   4: 0.1 to 1 (each from its lower bound, below its upper)   5: all
+// <= width x height): steps of two decades of share, wide enough for a
+// line of cells through a dot of 5e9 x 5e9 cells (2e-10) to have a class
+// of its own, and the last for every cell entered.
+//   0: below 1e-8   1: 1e-8 to 1e-6   2: 1e-6 to 1e-4   3: 1e-4 to 0.01
+//   4: 0.01 to 1 (each from its lower bound, below its upper)   5: all
 // Exact: the products are compared in 128 bits.
 inline constexpr std::size_t shade_classes = 6;
 std::size_t shade_class(CellCount entered, std::uint64_t width, std::uint64_t height);
@@ -28,7 +30,7 @@ inline constexpr std::array<std::string_view, shade_classes> shade_fills = {
 // Each shade class as the legend names it, from its lower bound (included)
 // to its upper.
 inline constexpr std::array<std::string_view, shade_classes> shade_labels = {
-    "below 1e-4", "1e-4 to 0.001", "0.001 to 0.01", "0.01 to 0.1", "0.1 to 1", "all"};
+    "below 1e-8", "1e-8 to 1e-6", "1e-6 to 1e-4", "1e-4 to 0.01", "0.01 to 1", "all"};
 
 // Mark classes by the share of a dot's entered cells that are crossings,
 // `crossings` of `entered` (0 < crossings <= entered):
