@@ -124,16 +124,18 @@ std::vector<TextBox> text_boxes(const std::string& svg) {
   return boxes;
 }
 
-// No text outside the canvas, and no two texts on top of each other.
+// Every text inside the canvas with a margin (at least 8 pixels from either
+// side, 4 from the top and the bottom), and no two texts on top of each
+// other.
 void expect_laid_out(const std::string& svg) {
   const auto [width, height] = canvas_size(svg);
   const std::vector<TextBox> boxes = text_boxes(svg);
   ASSERT_FALSE(boxes.empty());
   for (const TextBox& a : boxes) {
-    EXPECT_GE(a.left, 0) << a.text;
-    EXPECT_LE(a.right, width) << a.text;
-    EXPECT_GE(a.top, 0) << a.text;
-    EXPECT_LE(a.bottom, height) << a.text;
+    EXPECT_GE(a.left, 8) << a.text;
+    EXPECT_LE(a.right, width - 8) << a.text;
+    EXPECT_GE(a.top, 4) << a.text;
+    EXPECT_LE(a.bottom, height - 4) << a.text;
     for (const TextBox& b : boxes) {
       if (&a == &b) continue;
       const bool apart =
@@ -399,7 +401,7 @@ TEST_F(Draw, TextStaysOnTheCanvasAndApart) {
     SCOPED_TRACE(c.name);
     const std::string_view name = c.name;
     const fs::path file =
-        folder_ / (name == "a long name"                  ? long_name
+        folder_ / (name == "a long name"                   ? long_name
                    : name == "a long name of wide letters" ? std::string(240, 'W')
                    : name == "a long name of stray bytes"  ? std::string(250, '\x80')
                                                            : std::string("walk.dat"));
@@ -427,8 +429,8 @@ TEST_F(Draw, EndsOnTheRegionsEdgesAreDrawnAndKeyed) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.region);
-    const Outcome outcome = run_draw(
-        folder_, {.arguments = {"walk.dat", "--region", c.region, "-o", "-"}});
+    const Outcome outcome =
+        run_draw(folder_, {.arguments = {"walk.dat", "--region", c.region, "-o", "-"}});
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.out.find("id=\"start\"") != std::string::npos, c.start);
     EXPECT_EQ(outcome.out.find("id=\"end\"") != std::string::npos, c.end);
@@ -515,8 +517,8 @@ ExpectedDots expected_dots(const CellSet& horizontal, const CellSet& vertical, c
   all.insert(vertical.begin(), vertical.end());
   for (const auto& cell : all) {
     if (!inside(cell)) continue;
-    const auto dot = std::pair{(cell.first - x_low) / per_dot,
-                               rows - 1 - (cell.second - y_low) / per_dot};
+    const auto dot =
+        std::pair{(cell.first - x_low) / per_dot, rows - 1 - (cell.second - y_low) / per_dot};
     const bool crossing = horizontal.count(cell) != 0 && vertical.count(cell) != 0;
     per[dot].first += 1;
     per[dot].second += crossing ? 1 : 0;
@@ -546,7 +548,7 @@ ExpectedDots expected_dots(const CellSet& horizontal, const CellSet& vertical, c
     }
     expected.shades[dot] = shade;
     if (crossings == 0) continue;
-    expected.marks[dot] = crossings == entered      ? 3
+    expected.marks[dot] = crossings == entered         ? 3
                           : crossings * 10 >= entered  ? 2
                           : crossings * 100 >= entered ? 1
                                                        : 0;
@@ -619,11 +621,13 @@ TEST_F(Draw, ScaledPicturesShadeAndMarkEveryDotByItsCells) {
     std::vector<std::optional<CellBox>> boxes = {std::nullopt};
     for (int r = 0; r < 3 && box.x_high - box.x_low > 200; ++r) {
       const auto within = [&](std::int64_t low, std::int64_t high) {
-        return low + static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(high - low + 1));
+        return low +
+               static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(high - low + 1));
       };
       const std::int64_t x0 = within(box.x_low - 3, box.x_low + 40);
       const std::int64_t y0 = within(box.y_low - 3, box.y_high);
-      boxes.push_back(CellBox{x0, within(x0 + 151, box.x_high + 3), y0, within(y0, box.y_high + 3)});
+      boxes.push_back(
+          CellBox{x0, within(x0 + 151, box.x_high + 3), y0, within(y0, box.y_high + 3)});
     }
     for (const std::optional<CellBox>& region : boxes) {
       std::vector<std::string> arguments = {"walk.dat", "-o", "-"};

@@ -60,7 +60,8 @@ constexpr std::string_view usage =
     "  --output PICTURE, --output=PICTURE\n"
     "                        where the picture goes\n"
     "  --region X0:X1,Y0:Y1, --region=X0:X1,Y0:Y1\n"
-    "                        draw only the cells X0..X1, Y0..Y1 (inclusive)\n"
+    "                        draw only the cells X0..X1, Y0..Y1 (inclusive, each\n"
+    "                        above -2^61 and below 2^61)\n"
     "  -h, --help            this text\n"
     "      --version         the version\n"
     "  --                    what follows is the command file, even if it starts with -\n";

@@ -32,14 +32,17 @@ struct WalkView {
 inline constexpr std::int64_t max_detailed_cells = 150;
 inline constexpr std::int64_t max_dots = 200;
 // At most this many vertices of the path are drawn; a path that needs more
-// at the picture's resolution is named in the legend, not drawn.
+// at the picture's resolution, or that would hide too much of the cells
+// (see scene.hpp), is named in the legend, not drawn.
 inline constexpr std::size_t path_budget = 8000;
 
-// The SVG document of `walk`: a title and a legend, the drawing in a frame
-// with round ticks on both axes (y upwards, one cell as wide as high), a
-// scale bar, the path with arrowheads along it, the start (a ring) and the
-// end (a triangle along the final heading) at a fixed size; the canvas is
-// sized from its text (text_width), so nothing is clipped.
+// The SVG document of `walk`: a title and a legend of what it shows, the
+// drawing in a frame with round ticks on both axes (y upwards, one cell as
+// wide as high; one label format per axis), a scale bar of at least 20
+// pixels, the path with arrowheads along it, the start (a ring) and the end
+// (a square with an arrow along the final heading) at a fixed size; the
+// canvas is sized from its text (text_width), so that every text lies in
+// it with a margin.
 //
 // Cell by cell: every entered cell a square, the crossing cells in a second
 // colour, grid lines where cells are 8 pixels or more. The squares lie in
@@ -50,17 +53,17 @@ inline constexpr std::size_t path_budget = 8000;
 // rect each), <g id="crossings"> the crossing ones (a rect for each stretch
 // of neighbouring ones on a row).
 //
-// To scale: each dot shaded by the share of its cells entered (six shades,
-// on a logarithmic scale between the smallest and largest share), and each
-// dot that holds crossing cells marked by a square whose size grows with
-// their share in the same way; where few dots hold crossings, each is also
-// ringed. The dots of a shade lie in <path id="dots-K"> in dot units, the
-// marks in <path id="crossings-K"> in hundredths of a dot, with row 0 at the
-// top, under a transform to pixels.
+// To scale: each dot shaded by the share of its cells inside the box that
+// were entered, and each dot that holds crossing cells marked by a square
+// for the crossings' share of its entered cells, both by the fixed classes
+// of shades.hpp; where few dots hold crossings, each is also ringed. The
+// dots of shade class K lie in <path id="dots-K"> in dot units, the marks of
+// mark class K in <path id="crossings-K"> in hundredths of a dot, with row 0
+// at the top, under a transform to pixels.
 //
 // The document's size is bounded by the picture, not the walk: at most
 // max_dots^2 = 40,000 spans of at most 20 bytes ("M199 199h200v1h-200z")
-// and as many marks of at most 23 ("M19933 19933h34v34h-34z"), 1.72 MB in
+// and as many marks of at most 26 ("M19900 19900h100v100h-100z"), 1.84 MB in
 // all; the path at most path_budget vertices of at most 14 bytes, twice
 // cell by cell (0.23 MB). Cell by cell, the merged runs of a line of 150
 // cells are at most 75 (a gap parts each two), so each store has at most

@@ -223,8 +223,8 @@ void place_arrows(Scene& scene) {
     kept_clear.push_back({{scene.centre_x(0), scene.centre_y(0), 0, 0}, start_radius + 6});
   }
   if (scene.end_shown) {
-    kept_clear.push_back({{scene.centre_x(scene.end.x), scene.centre_y(scene.end.y), 0, 0},
-                          1.5 * end_half_side + 6});
+    kept_clear.push_back(
+        {{scene.centre_x(scene.end.x), scene.centre_y(scene.end.y), 0, 0}, 2 * end_half_side + 8});
   }
   if (scene.rings) {
     for (const std::int64_t i : scene.crossing_dots) {
