@@ -4,11 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
+#include <span>
+#include <string>
 
 #include "count/count.hpp"
+#include "count/sweep_preparation.hpp"
 #include "fixtures.hpp"
+#include "reference_reader.hpp"
 #include "walk/tracer.hpp"
 #include "walk_oracle.hpp"
+#include "walk_shapes.hpp"
 
 namespace zufra {
 namespace {
@@ -146,7 +152,86 @@ TEST(Oracle, IntervalsAgreeWithCellSet) {
     const std::vector<Command> walk = random_walk(random, round % 4);
     ASSERT_EQ(testing::count_by_intervals(walk), testing::count_by_cell_set(walk))
         << describe_walk(walk);
+    const auto [horizontal, vertical] = testing::segments_of(walk);
+    ASSERT_EQ(testing::count_by_sweep(horizontal, vertical), testing::count_by_cell_set(walk))
+        << describe_walk(walk);
   }
+}
+
+// The plain sweep's segments of runs as a tracer or a test laid them out.
+std::pair<std::vector<testing::Segment>, std::vector<testing::Segment>> segments_of_runs(
+    std::span<const HorizontalRun> horizontal, std::span<const VerticalRun> vertical) {
+  std::pair<std::vector<testing::Segment>, std::vector<testing::Segment>> segments;
+  for (const HorizontalRun& h : horizontal) {
+    if (h.first_column <= h.last_column) {
+      segments.first.push_back({h.row, h.first_column, h.last_column});
+    }
+  }
+  for (const VerticalRun& v : vertical) {
+    if (v.first_row <= v.last_row) segments.second.push_back({v.column, v.first_row, v.last_row});
+  }
+  return segments;
+}
+
+// Walks at capacity of every shape (read by the plain reader), and stores
+// whose lines spread over 2^61 laid out to take each way of preparing the
+// crossing sweep, against the plain O(n log n) sweep; every way of
+// preparing it is taken by one of them.
+TEST(Oracle, WalksAtCapacityAndEveryWayOfTheSweepAgainstAPlainSweep) {
+  std::set<detail::RankWay> rank_ways;
+  std::set<detail::EventWay> event_ways;
+  for (const std::string_view shape : bench::shape_names) {
+    SCOPED_TRACE(std::string(shape));
+    const std::string text = bench::make_walk(
+        shape, shape == "turns" ? 5'000'000 : 2 * store_capacity, 1, bench::Layout::lines);
+    const CellCount counted = testing::count_text(stores, text);
+    rank_ways.insert(detail::last_sweep_ways.ranks);
+    event_ways.insert(detail::last_sweep_ways.events);
+    const testing::Reference reference = testing::reference_trace(text);
+    ASSERT_FALSE(reference.error.has_value());
+    const auto [horizontal, vertical] = segments_of_runs(reference.horizontal, reference.vertical);
+    EXPECT_EQ(counted, testing::count_by_sweep(horizontal, vertical));
+  }
+  constexpr Coordinate spread = Coordinate{1} << 61;
+  std::mt19937_64 random(12);
+  for (const bool rows_follow_columns : {true, false}) {
+    for (const bool columns_follow_rows : {true, false}) {
+      for (const bool wide : {true, false}) {
+        SCOPED_TRACE(std::to_string(rows_follow_columns) + std::to_string(columns_follow_rows) +
+                     std::to_string(wide));
+        const auto coordinate = [&] {
+          return wide ? static_cast<Coordinate>(random() % (std::uint64_t{2} * spread)) - spread
+                      : static_cast<Coordinate>(random() % (1U << 20));
+        };
+        const std::size_t runs = store_capacity;
+        std::vector<Coordinate> columns(runs);
+        for (Coordinate& column : columns) column = coordinate();
+        std::sort(columns.begin(), columns.end());
+        const std::uint64_t reach = wide ? std::uint64_t{1} << 61 : 1U << 19;
+        stores.clear();
+        for (std::size_t i = 0; i < runs; ++i) {
+          const auto at = static_cast<Coordinate>(i);
+          const Coordinate first = columns_follow_rows ? columns[i] : coordinate();
+          stores.horizontal.push(
+              {.row = at,
+               .first_column = first,
+               .last_column = first + static_cast<Coordinate>(random() % reach)});
+          const Coordinate first_row =
+              rows_follow_columns ? at : static_cast<Coordinate>(random() % runs);
+          stores.vertical.push({.column = columns[i],
+                                .last_row = first_row + static_cast<Coordinate>(random() % 64),
+                                .first_row = first_row});
+        }
+        const auto [horizontal, vertical] =
+            segments_of_runs(stores.horizontal.runs(), stores.vertical.runs());
+        EXPECT_EQ(count_walk(stores), testing::count_by_sweep(horizontal, vertical));
+        rank_ways.insert(detail::last_sweep_ways.ranks);
+        event_ways.insert(detail::last_sweep_ways.events);
+      }
+    }
+  }
+  EXPECT_EQ(rank_ways.size(), 4U) << "a way of ranking the ends was never taken";
+  EXPECT_EQ(event_ways.size(), 3U) << "a way of ordering the events was never taken";
 }
 
 }  // namespace

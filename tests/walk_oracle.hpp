@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -125,6 +126,92 @@ inline CellCount count_by_intervals(const std::vector<Command>& commands) {
     }
   }
   return total;
+}
+
+// A line's entered cells, low .. high, on line `line` (a row for
+// horizontal moves, a column for vertical ones).
+struct Segment {
+  std::int64_t line, low, high;
+};
+
+// Cells by a sweep, in O(n log n): each orientation's segments sorted and
+// united per line, then the rows swept upwards with a Fenwick tree over the
+// columns of the vertical segments active on the row, which each
+// horizontal segment asks for the columns within it. Any distances and any
+// number of moves.
+inline CellCount count_by_sweep(std::vector<Segment> horizontal, std::vector<Segment> vertical) {
+  const auto unite = [](std::vector<Segment>& segments) {
+    std::sort(segments.begin(), segments.end(), [](const Segment& a, const Segment& b) {
+      return a.line != b.line ? a.line < b.line : a.low < b.low;
+    });
+    std::vector<Segment> united;
+    for (const Segment& s : segments) {
+      if (!united.empty() && united.back().line == s.line && s.low <= united.back().high + 1) {
+        united.back().high = std::max(united.back().high, s.high);
+      } else {
+        united.push_back(s);
+      }
+    }
+    segments = std::move(united);
+  };
+  unite(horizontal);
+  unite(vertical);
+  CellCount total = 0;
+  for (const Segment& s : horizontal) total += static_cast<CellCount>(s.high - s.low + 1);
+  for (const Segment& s : vertical) total += static_cast<CellCount>(s.high - s.low + 1);
+  std::vector<std::int64_t> columns;
+  for (const Segment& v : vertical) columns.push_back(v.line);
+  std::sort(columns.begin(), columns.end());
+  columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
+  std::vector<std::int64_t> tree(columns.size() + 1, 0);
+  const auto add = [&](std::int64_t column, std::int64_t delta) {
+    const auto at = std::lower_bound(columns.begin(), columns.end(), column) - columns.begin();
+    for (auto i = static_cast<std::size_t>(at) + 1; i < tree.size(); i += i & (0 - i)) {
+      tree[i] += delta;
+    }
+  };
+  const auto active_below = [&](std::int64_t column) {  // active columns < column
+    std::int64_t sum = 0;
+    const auto end = std::lower_bound(columns.begin(), columns.end(), column) - columns.begin();
+    for (auto i = static_cast<std::size_t>(end); i > 0; i -= i & (0 - i)) sum += tree[i];
+    return sum;
+  };
+  // (row, +1 or -1, column): active from the first row through the last.
+  std::vector<std::tuple<std::int64_t, int, std::int64_t>> events;
+  for (const Segment& v : vertical) {
+    events.emplace_back(v.low, 1, v.line);
+    events.emplace_back(v.high + 1, -1, v.line);
+  }
+  std::sort(events.begin(), events.end());
+  std::sort(horizontal.begin(), horizontal.end(),
+            [](const Segment& a, const Segment& b) { return a.line < b.line; });
+  std::size_t next = 0;
+  for (const Segment& h : horizontal) {
+    for (; next < events.size() && std::get<0>(events[next]) <= h.line; ++next) {
+      add(std::get<2>(events[next]), std::get<1>(events[next]));
+    }
+    total -= static_cast<CellCount>(active_below(h.high + 1) - active_below(h.low));
+  }
+  return total;
+}
+
+// The segments of a walk's moves: the cells each enters, from the one after
+// its start through its end.
+inline std::pair<std::vector<Segment>, std::vector<Segment>> segments_of(
+    const std::vector<Command>& commands) {
+  std::pair<std::vector<Segment>, std::vector<Segment>> segments;
+  follow_walk(commands, [&](std::int64_t x, std::int64_t y, int heading, std::uint32_t distance) {
+    if (distance == 0) return;
+    const auto d = static_cast<std::int64_t>(distance);
+    if (heading % 2 == 0) {
+      const std::int64_t nx = x + step_x[heading] * d;
+      segments.first.push_back({y, std::min(x, nx) + (nx < x ? 0 : 1), std::max(x, nx) - (nx < x ? 1 : 0)});
+    } else {
+      const std::int64_t ny = y + step_y[heading] * d;
+      segments.second.push_back({x, std::min(y, ny) + (ny < y ? 0 : 1), std::max(y, ny) - (ny < y ? 1 : 0)});
+    }
+  });
+  return segments;
 }
 
 }  // namespace zufra::testing

@@ -94,9 +94,9 @@ class CommandWriter {
   unsigned heading_ = 0;
 };
 
-inline constexpr std::string_view shape_names[] = {"random",   "box",    "spiral", "comb",
-                                                   "straight", "turns",  "wide",   "two_lines",
-                                                   "u_turns",  "lattice"};
+inline constexpr std::string_view shape_names[] = {
+    "random", "box",       "spiral",  "comb",    "straight", "turns",
+    "wide",   "two_lines", "u_turns", "lattice", "column"};
 
 // The command file of `moves` moves (turns for "turns") of the named shape;
 // empty for an unknown name. Every shape keeps each orientation within
@@ -179,6 +179,20 @@ inline std::string make_walk(std::string_view shape, std::uint64_t moves, std::u
       heading = (heading + (i % 2 == 1 ? 2U : (random() % 2 == 0 ? 1U : 3U))) & 3U;
       out.go(heading, static_cast<std::uint32_t>(random() % 1'000'000'001));
     }
+  } else if (shape == "column") {
+    // One-cell vertical runs at random among 300,000 columns, each reached
+    // by a horizontal run from the last, then one long climb that makes the
+    // walk 200 times as tall as wide: a picture to scale holds every run in
+    // one or two columns of dots, with the horizontal runs' ends at random
+    // among the vertical runs.
+    std::uint32_t x = 0;
+    for (std::uint64_t i = 0; i + 1 < moves / 2; ++i) {
+      const auto next = static_cast<std::uint32_t>(random() % 300'000);
+      out.go(next >= x ? 0U : 2U, next >= x ? next - x : x - next);
+      out.go(1, 1);
+      x = next;
+    }
+    out.go(1, 60'000'000);
   } else if (shape == "lattice") {
     // Rows of 2^32 - 1 cells on consecutive lines, then 100 columns spread
     // across them, each crossing every row: about moves / 2 x 100

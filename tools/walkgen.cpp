@@ -17,7 +17,7 @@ int usage(const char* problem) {
   if (problem != nullptr) std::fprintf(stderr, "walkgen: %s\n", problem);
   std::fputs(
       "usage: walkgen SHAPE MOVES [SEED] [lines|spaced|packed|zeros|blank|crlf|tabs|mixed]\n"
-      "shapes: random box spiral comb straight turns wide two_lines u_turns lattice\n"
+      "shapes: random box spiral comb straight turns wide two_lines u_turns lattice column\n"
       "MOVES and SEED: unsigned decimals\n",
       stderr);
   return 2;

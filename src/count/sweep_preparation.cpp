@@ -165,9 +165,14 @@ void rank_all_endpoints(std::span<const HorizontalRun> horizontal,
                     [&](std::size_t i) { return order_key(horizontal[i].first_column); },
                     {ws.words_a(), ws.words_b()})) {
     rank_ends_by_index(horizontal, index, ws.ranks.data());
+    last_sweep_ways.ranks = RankWay::by_index;
     return;
   }
   const ClampRange range = clamp_range(vertical);
+  const bool joint = !events_held && pairs_pack(2 * horizontal.size(), range.min, range.max);
+  last_sweep_ways.ranks = joint         ? RankWay::joint_sort
+                          : events_held ? RankWay::apart_beside_events
+                                        : RankWay::apart;
   if (events_held) {
     rank_endpoints_apart(horizontal, vertical, range, ws.sort_into_a_beside_events(),
                          ws.sort_into_c_beside_events(), ws);
@@ -214,6 +219,7 @@ Events prepare_sweep(std::span<const HorizontalRun> horizontal,
     advise_last_page();
     group_events_by_index(vertical, horizontal.size(), index, ws);
     rank_all_endpoints(horizontal, vertical, ws, true);
+    last_sweep_ways.events = EventWay::by_position;
     return {.by_position = true};
   }
   // Ranking borrows the word arrays, so it goes before the sorted toggles.
@@ -227,6 +233,7 @@ Events prepare_sweep(std::span<const HorizontalRun> horizontal,
     const SortedPairs toggles = sort_indices(
         2 * m, [&](std::size_t e) { return range.clamp(end_key(vertical, e)); }, range.min,
         range.max, ws.sort_ends());
+    last_sweep_ways.events = EventWay::joint_sort;
     return {.entries = toggles, .entry_count = 2 * m, .index_shift = 1};
   }
   const SortedPairs entries = sort_indices(
@@ -235,6 +242,7 @@ Events prepare_sweep(std::span<const HorizontalRun> horizontal,
   const SortedPairs exits = sort_indices(
       m, [&](std::size_t j) { return range.clamp(end_key(vertical, 2 * j + 1)); }, range.min,
       range.max, ws.sort_into_c());
+  last_sweep_ways.events = EventWay::apart;
   return {.entries = entries, .entry_count = m, .exits = exits, .exit_count = m};
 }
 

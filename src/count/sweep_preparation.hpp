@@ -3,6 +3,7 @@
 // columns begin and end among the vertical runs (the ranks of its ends), and
 // when each vertical run enters and leaves the sweep (the events).
 
+#include <cstdint>
 #include <span>
 
 #include "count/radix_sort.hpp"
@@ -24,6 +25,16 @@ struct Events {
   unsigned index_shift = 0;
   bool by_position = false;
 };
+
+// The ways prepare_sweep can take, and the ones its last call took: for
+// tests that check every way against an independent count.
+enum class RankWay : std::uint8_t { by_index, joint_sort, apart, apart_beside_events };
+enum class EventWay : std::uint8_t { by_position, joint_sort, apart };
+struct SweepWays {
+  RankWay ranks = RankWay::by_index;
+  EventWay events = EventWay::by_position;
+};
+inline SweepWays last_sweep_ways{};
 
 // Writes the ranks of the horizontal runs' ends in workspace().ranks
 // (2i: vertical runs whose column is below run i's first column; 2i + 1:
