@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/messages.hpp"
 #include "count/count.hpp"
+#include "files/messages.hpp"
 #include "reference_reader.hpp"
 #include "walk/tracer.hpp"
 
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint64_t entered = 0;
   for (const HorizontalRun& run : expected.horizontal) entered += run_length(run);
   for (const VerticalRun& run : expected.vertical) entered += run_length(run);
-  const CellCount total = count_walk(stores);
+  const CellCount total = count_walk(stores).cells;
   if (entered > oracle_cells) return 0;
 
   // Cells as (x, y) pairs; |x|, |y| <= entered here.

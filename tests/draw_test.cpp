@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "app/utf8.hpp"
 #include "draw/dot_grid.hpp"
 #include "draw/picture.hpp"
 #include "draw/text_width.hpp"
+#include "files/utf8.hpp"
 #include "fixtures.hpp"
 #include "process.hpp"
 #include "walk_oracle.hpp"

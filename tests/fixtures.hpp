@@ -27,7 +27,7 @@ inline CellCount count_text(RunStores& stores, std::string_view text,
                             std::size_t chunk = std::size_t{1} << 16) {
   const auto error = trace_text(stores, text, chunk);
   EXPECT_FALSE(error.has_value()) << "kind " << static_cast<int>(error->kind);
-  return count_walk(stores);
+  return count_walk(stores).cells;
 }
 
 // A command file, one command a line: `horizontal` moves "T 1" along x, a

@@ -5,8 +5,8 @@
 #include <random>
 #include <string>
 
-#include "app/messages.hpp"
-#include "app/utf8.hpp"
+#include "files/messages.hpp"
+#include "files/utf8.hpp"
 
 namespace zufra {
 namespace {

@@ -224,7 +224,7 @@ TEST(Oracle, WalksAtCapacityAndEveryWayOfTheSweepAgainstAPlainSweep) {
         }
         const auto [horizontal, vertical] =
             segments_of_runs(stores.horizontal.runs(), stores.vertical.runs());
-        EXPECT_EQ(count_walk(stores), testing::count_by_sweep(horizontal, vertical));
+        EXPECT_EQ(count_walk(stores).cells, testing::count_by_sweep(horizontal, vertical));
         rank_ways.insert(detail::last_sweep_ways.ranks);
         event_ways.insert(detail::last_sweep_ways.events);
       }

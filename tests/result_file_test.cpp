@@ -29,7 +29,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/replace_file.hpp"
+#include "files/replace_file.hpp"
 #include "fixtures.hpp"
 #include "process.hpp"
 

@@ -205,10 +205,12 @@ inline std::pair<std::vector<Segment>, std::vector<Segment>> segments_of(
     const auto d = static_cast<std::int64_t>(distance);
     if (heading % 2 == 0) {
       const std::int64_t nx = x + step_x[heading] * d;
-      segments.first.push_back({y, std::min(x, nx) + (nx < x ? 0 : 1), std::max(x, nx) - (nx < x ? 1 : 0)});
+      segments.first.push_back(
+          {y, std::min(x, nx) + (nx < x ? 0 : 1), std::max(x, nx) - (nx < x ? 1 : 0)});
     } else {
       const std::int64_t ny = y + step_y[heading] * d;
-      segments.second.push_back({x, std::min(y, ny) + (ny < y ? 0 : 1), std::max(y, ny) - (ny < y ? 1 : 0)});
+      segments.second.push_back(
+          {x, std::min(y, ny) + (ny < y ? 0 : 1), std::max(y, ny) - (ny < y ? 1 : 0)});
     }
   });
   return segments;

@@ -1,15 +1,13 @@
 #include "app/driver.hpp"
 
 #include <charconv>
-#include <csignal>
-#include <optional>
 #include <string_view>
+#include <variant>
 
-#include "app/file_source.hpp"
-#include "app/messages.hpp"
-#include "app/replace_file.hpp"
 #include "count/count.hpp"
-#include "walk/tracer.hpp"
+#include "files/load_walk.hpp"
+#include "files/messages.hpp"
+#include "files/replace_file.hpp"
 
 namespace zufra {
 namespace {
@@ -33,27 +31,13 @@ int write_result(CellCount total, std::FILE* diagnostics) {
 }  // namespace
 
 int run_driver(std::FILE* diagnostics) {
-  // A failed write is reported by its status: a closed pipe on stderr or a
-  // file size limit must not kill the process instead.
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
-  RunStores& stores = run_stores;
-  std::optional<TraceError> error;
-  {
-    const InputFile in(command_file_name, command_file_name);
-    if (in.failed()) {
-      report(diagnostics, tool_name, in.problem());
-      return exit_io_failure;
-    }
-    stores.clear();
-    FileSource source(in.fd());
-    error = trace(source, stores);
+  ignore_write_signals();
+  const auto loaded = load_walk(command_file_name, run_stores);
+  if (const auto* failure = std::get_if<LoadFailure>(&loaded)) {
+    report(diagnostics, tool_name, describe(*failure, command_file_name));
+    return status_of(*failure);
   }
-  if (error) {
-    report(diagnostics, tool_name, describe(*error, command_file_name));
-    return error->kind == TraceErrorKind::read_failed ? exit_io_failure : exit_bad_command;
-  }
-  return write_result(count_walk(stores), diagnostics);
+  return write_result(count_walk(run_stores).cells, diagnostics);
 }
 
 }  // namespace zufra

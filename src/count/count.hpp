@@ -5,12 +5,17 @@
 
 namespace zufra {
 
-// Sum of the run lengths of both stores, in wrapping unsigned 64-bit
-// arithmetic: once merged, the cells of each orientation counted apart.
-CellCount run_cells(const RunStores& stores);
+// What a walk's count is made of: the distinct cells entered, and among
+// them the crossings, entered both by a horizontal and by a vertical move
+// (which the cells count once, the two stores' lengths twice). Wrapping
+// unsigned 64-bit arithmetic.
+struct WalkCount {
+  CellCount cells = 0;
+  CellCount crossings = 0;
+};
 
 // Sorts and merges the vertical store, then the horizontal one, and counts
 // their cells. Leaves the stores merged.
-CellCount count_walk(RunStores& stores);
+WalkCount count_walk(RunStores& stores);
 
 }  // namespace zufra

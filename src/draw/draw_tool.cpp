@@ -6,16 +6,16 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
-#include <csignal>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
-#include "app/file_source.hpp"
-#include "app/messages.hpp"
-#include "app/replace_file.hpp"
 #include "count/count.hpp"
 #include "draw/picture.hpp"
+#include "files/load_walk.hpp"
+#include "files/messages.hpp"
+#include "files/replace_file.hpp"
 #include "walk/tracer.hpp"
 
 #ifndef ZUFRA_VERSION
@@ -69,14 +69,13 @@ constexpr std::string_view usage =
 constexpr std::string_view tool_name = "zufra-draw";
 
 // Whether writing the picture to `picture` ("-" standard output) would
-// overwrite the regular file open as `command_fd`, under any name.
-bool overwrites_command_file(int command_fd, std::string_view picture) {
-  struct stat command {};
+// overwrite the regular file `command` was read from, under any name.
+bool overwrites_command_file(const LoadedFile& command, std::string_view picture) {
+  if (!command.regular) return false;
   struct stat output {};
-  if (::fstat(command_fd, &command) != 0 || !S_ISREG(command.st_mode)) return false;
   const int reached = picture == "-" ? ::fstat(STDOUT_FILENO, &output)
                                      : ::stat(std::string(picture).c_str(), &output);
-  return reached == 0 && output.st_dev == command.st_dev && output.st_ino == command.st_ino;
+  return reached == 0 && output.st_dev == command.device && output.st_ino == command.inode;
 }
 
 // Writes `text` to `output` for --help or --version; a failed write is one
@@ -121,8 +120,7 @@ int usage_error(std::FILE* diagnostics, const std::string& text) {
 }  // namespace
 
 int run_draw(std::span<const char* const> arguments, std::FILE* output, std::FILE* diagnostics) {
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
+  ignore_write_signals();
   std::string_view input = "zufra.dat";
   std::string_view picture = "zufra.svg";
   bool input_given = false;
@@ -172,41 +170,31 @@ int run_draw(std::span<const char* const> arguments, std::FILE* output, std::FIL
   // The names as messages show them (the picture keeps input_name as it is).
   const std::string shown_input = printable_name(input_name);
   const std::string shown_picture = printable_name(picture);
-  RunStores& stores = run_stores;
   Recorder recorder;
-  std::optional<TraceError> error;
-  {
-    const std::string path(input);
-    const InputFile in(from_standard_input ? nullptr : path.c_str(), shown_input);
-    if (in.failed()) {
-      report(diagnostics, tool_name, in.problem());
-      return draw_failure;
-    }
-    if (overwrites_command_file(in.fd(), picture)) {
-      report(diagnostics, tool_name,
-             (picture == "-" ? std::string("<stdout>") : shown_picture) +
-                 ": the picture would replace the command file");
-      return draw_failure;
-    }
-    stores.clear();
-    FileSource source(in.fd());
-    error = trace(source, stores, recorder);
+  const std::string path(input);
+  const auto loaded =
+      load_walk(from_standard_input ? nullptr : path.c_str(), run_stores, &recorder);
+  if (const auto* failure = std::get_if<LoadFailure>(&loaded)) {
+    report(diagnostics, tool_name, describe(*failure, shown_input));
+    return status_of(*failure);
   }
-  if (error) {
-    report(diagnostics, tool_name, describe(*error, shown_input));
-    return error->kind == TraceErrorKind::read_failed ? draw_failure : draw_bad_command;
+  if (overwrites_command_file(std::get<LoadedFile>(loaded), picture)) {
+    report(diagnostics, tool_name,
+           (picture == "-" ? std::string("<stdout>") : shown_picture) +
+               ": the picture would replace the command file");
+    return draw_failure;
   }
-
+  RunStores& stores = run_stores;
   WalkView walk;
   walk.name = input_name;
   walk.moves = recorder.moves_made();
   walk.turn_count = recorder.turns();
   walk.final_heading = recorder.heading();
-  walk.count = count_walk(stores);
+  const WalkCount count = count_walk(stores);
+  walk.count = count.cells;
+  walk.crossings = count.crossings;
   walk.horizontal = stores.horizontal.runs();
   walk.vertical = stores.vertical.runs();
-  // The count deducted every crossing cell once from the merged runs' cells.
-  walk.crossings = run_cells(stores) - walk.count;
   walk.region = region;
   const std::string svg = draw_walk(walk);
 

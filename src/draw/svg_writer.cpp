@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "app/utf8.hpp"
+#include "files/utf8.hpp"
 
 namespace zufra {
 

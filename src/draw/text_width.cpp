@@ -3,7 +3,7 @@
 #include <cassert>
 #include <vector>
 
-#include "app/utf8.hpp"
+#include "files/utf8.hpp"
 
 namespace zufra {
 namespace {

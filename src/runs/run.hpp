@@ -12,6 +12,9 @@ using Coordinate = std::int64_t;
 // A number of cells; arithmetic on it wraps modulo 2^64.
 using CellCount = std::uint64_t;
 
+// Which store a run belongs to: moves along x (headings 0 and 2) or y.
+enum class Orientation : std::uint8_t { horizontal, vertical };
+
 // A move along the x axis: the cells (first_column, row) .. (last_column, row).
 struct HorizontalRun {
   Coordinate row;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "runs/run.hpp"
+
 namespace zufra {
 
 // A byte's place in the command file; both 1-based, the column in bytes.
@@ -25,8 +27,6 @@ enum class TraceErrorKind : std::uint8_t {
 
 // What the reader was looking for when it failed.
 enum class Expected : std::uint8_t { count, command, distance };
-
-enum class Orientation : std::uint8_t { horizontal, vertical };
 
 struct TraceError {
   TraceErrorKind kind = TraceErrorKind::bad_number;

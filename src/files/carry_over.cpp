@@ -1,4 +1,4 @@
-#include "app/carry_over.hpp"
+#include "files/carry_over.hpp"
 
 #include <linux/fs.h>
 #include <sys/ioctl.h>

@@ -1,9 +1,9 @@
-#include "app/messages.hpp"
+#include "files/messages.hpp"
 
 #include <cstdio>
 #include <cstring>
 
-#include "app/utf8.hpp"
+#include "files/utf8.hpp"
 #include "runs/run_store.hpp"
 
 namespace zufra {

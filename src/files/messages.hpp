@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/replace_file.hpp"
+#include "files/replace_file.hpp"
 #include "walk/trace_error.hpp"
 
 namespace zufra {

@@ -1,4 +1,4 @@
-#include "app/replace_file.hpp"
+#include "files/replace_file.hpp"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "app/carry_over.hpp"
+#include "files/carry_over.hpp"
 
 namespace zufra {
 namespace {
