@@ -14,8 +14,8 @@
 #include "count/merge.hpp"
 #include "count/sort.hpp"
 #include "draw/dot_grid.hpp"
+#include "shapes/walk_shapes.hpp"
 #include "walk/tracer.hpp"
-#include "walk_shapes.hpp"
 
 namespace {
 
@@ -27,10 +27,10 @@ RunStores stores;
 
 // Generated command files, made once per (shape, moves, layout).
 const std::string& walk_text(std::string_view shape, std::uint64_t moves,
-                             bench::Layout layout = bench::Layout::lines) {
-  static std::map<std::tuple<std::string, std::uint64_t, bench::Layout>, std::string> cache;
+                             WalkLayout layout = WalkLayout::lines) {
+  static std::map<std::tuple<std::string, std::uint64_t, WalkLayout>, std::string> cache;
   auto& text = cache[{std::string(shape), moves, layout}];
-  if (text.empty()) text = bench::make_walk(shape, moves, 1, layout);
+  if (text.empty()) text = make_walk(shape, moves, 1, layout);
   return text;
 }
 
@@ -52,7 +52,7 @@ void BM_parse(benchmark::State& state, std::string_view shape) {
 
 // The random walk at capacity in another layout: against parse/random, what
 // the bytes that carry no command cost.
-void BM_parse_layout(benchmark::State& state, bench::Layout layout) {
+void BM_parse_layout(benchmark::State& state, WalkLayout layout) {
   const std::string& text = walk_text("random", capacity_moves, layout);
   for (auto _ : state) trace_into_stores(text);
   set_bytes(state, text);
@@ -179,7 +179,7 @@ void BM_dot_counts(benchmark::State& state, std::string_view shape) {
 }
 
 void register_all() {
-  for (const std::string_view shape : bench::shape_names) {
+  for (const auto& [shape, summary] : walk_shapes) {
     if (shape == "turns") continue;  // parse/turns below: 5,000,000 turns
     const std::string name(shape);
     benchmark::RegisterBenchmark(("parse/" + name).c_str(), BM_parse, shape)
@@ -195,7 +195,7 @@ void register_all() {
     benchmark::RegisterBenchmark(("pipeline/" + name).c_str(), BM_pipeline, shape)
         ->Unit(benchmark::kMillisecond);
   }
-  for (const std::string_view shape : bench::shape_names) {
+  for (const auto& [shape, summary] : walk_shapes) {
     if (shape == "turns") continue;
     benchmark::RegisterBenchmark(("dot_counts/" + std::string(shape)).c_str(), BM_dot_counts, shape)
         ->Unit(benchmark::kMillisecond);
@@ -210,8 +210,8 @@ void register_all() {
     scaling->Arg(600'000);
   }
   // parse/random is the lines layout.
-  for (const bench::NamedLayout& named : bench::layout_names) {
-    if (named.layout == bench::Layout::lines) continue;
+  for (const NamedLayout& named : walk_layouts) {
+    if (named.layout == WalkLayout::lines) continue;
     benchmark::RegisterBenchmark(("parse_layout/" + std::string(named.name)).c_str(),
                                  BM_parse_layout, named.layout)
         ->Unit(benchmark::kMillisecond);

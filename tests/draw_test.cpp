@@ -17,8 +17,8 @@
 #include "files/utf8.hpp"
 #include "fixtures.hpp"
 #include "process.hpp"
+#include "shapes/walk_shapes.hpp"
 #include "walk_oracle.hpp"
-#include "walk_shapes.hpp"
 
 namespace zufra {
 namespace {
@@ -236,10 +236,10 @@ TEST_F(Draw, RegionShowsExactlyTheCellsInside) {
 RunStores stores;
 
 TEST_F(Draw, WalksAtCapacityStayWithinTheSizeBound) {
-  for (const std::string_view shape : bench::shape_names) {
+  for (const auto& [shape, summary] : walk_shapes) {
     SCOPED_TRACE(std::string(shape));
-    const std::string text = bench::make_walk(
-        shape, shape == "turns" ? 5'000'000 : 2 * store_capacity, 1, bench::Layout::lines);
+    const std::string text =
+        make_walk(shape, shape == "turns" ? 5'000'000 : 2 * store_capacity, 1, WalkLayout::lines);
     write_file(folder_ / "zufra.dat", text);
     const Outcome outcome = run_draw(folder_);
     ASSERT_EQ(outcome.status, 0) << outcome.err;
@@ -377,10 +377,8 @@ TEST_F(Draw, TextStaysOnTheCanvasAndApart) {
       {"a long name of wide letters", "3 T 5 K T 2", {}},
       {"a long name of stray bytes", "3 T 5 K T 2", {}},
       {"far from the origin", "2 K T 4294967295", {"--region=-3:300,4294967000:4294967295"}},
-      {"5,000,000 turns", bench::make_walk("turns", 5'000'000, 1, bench::Layout::lines), {}},
-      {"random at capacity",
-       bench::make_walk("random", 2 * store_capacity, 1, bench::Layout::lines),
-       {}},
+      {"5,000,000 turns", make_walk("turns", 5'000'000, 1, WalkLayout::lines), {}},
+      {"random at capacity", make_walk("random", 2 * store_capacity, 1, WalkLayout::lines), {}},
   };
   const std::string long_name(200, 'n');
   std::vector<std::pair<std::string, std::string>> small;  // 400 random small walks

@@ -12,9 +12,9 @@
 #include "count/sweep_preparation.hpp"
 #include "fixtures.hpp"
 #include "reference_reader.hpp"
+#include "shapes/walk_shapes.hpp"
 #include "walk/tracer.hpp"
 #include "walk_oracle.hpp"
-#include "walk_shapes.hpp"
 
 namespace zufra {
 namespace {
@@ -180,10 +180,10 @@ std::pair<std::vector<testing::Segment>, std::vector<testing::Segment>> segments
 TEST(Oracle, WalksAtCapacityAndEveryWayOfTheSweepAgainstAPlainSweep) {
   std::set<detail::RankWay> rank_ways;
   std::set<detail::EventWay> event_ways;
-  for (const std::string_view shape : bench::shape_names) {
+  for (const auto& [shape, summary] : walk_shapes) {
     SCOPED_TRACE(std::string(shape));
-    const std::string text = bench::make_walk(
-        shape, shape == "turns" ? 5'000'000 : 2 * store_capacity, 1, bench::Layout::lines);
+    const std::string text =
+        make_walk(shape, shape == "turns" ? 5'000'000 : 2 * store_capacity, 1, WalkLayout::lines);
     const CellCount counted = testing::count_text(stores, text);
     rank_ways.insert(detail::last_sweep_ways.ranks);
     event_ways.insert(detail::last_sweep_ways.events);

@@ -75,7 +75,7 @@ def build_baseline(rev, tmp):
 def generate(folder, shape, moves, layout):
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "zufra.dat"), "wb") as out:
-        run([os.path.join(BUILD, "walkgen"), shape, str(moves), "1", layout], stdout=out)
+        run([os.path.join(BUILD, "zufra-walk"), shape, str(moves), "1", layout], stdout=out)
     return os.path.getsize(os.path.join(folder, "zufra.dat"))
 
 
@@ -318,7 +318,7 @@ def main():
         "",
         "Made by `python3 tools/perf_report.py` (Release build, single thread) on "
         f"{cpu}, {os.cpu_count()} cores, {platform.system()} {platform.release()}, "
-        f"{time.strftime('%Y-%m-%d')}. Walks from `walkgen SHAPE MOVES 1 lines`; "
+        f"{time.strftime('%Y-%m-%d')}. Walks from `zufra-walk SHAPE MOVES 1 lines`; "
         "the machine is shared, so every figure is a median.",
         "",
         "## Whole process, against the baselines",
@@ -332,7 +332,7 @@ def main():
         "file. Layouts: `lines` one command a line, `zeros` 12 leading zeros on every "
         "distance, `blank` 40 spaces after every command, `spaced` one space between "
         "commands, `packed` letters run together, `crlf` lines ended by CR LF, `tabs` a "
-        "tab after T, `mixed` a mix of these (`tools/walk_shapes.hpp`).",
+        "tab after T, `mixed` a mix of these (`src/shapes/walk_shapes.hpp`).",
         "",
         f"| shape | moves | layout | file MB | {args.baseline} ms | {args.previous} ms | now ms "
         f"| vs {args.baseline} | vs {args.previous} | {args.baseline} MiB "

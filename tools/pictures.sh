@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes the README's pictures in docs/ from the bundled examples and walks of
-# walkgen's shapes: BUILD is a build folder that holds zufra-draw and walkgen
+# zufra-walk's shapes: BUILD is a build folder that holds zufra-draw and zufra-walk
 # (default build/test). Needs rsvg-convert (librsvg2-bin).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,8 +19,8 @@ for example in worked below recross; do
 done
 # The walks under the names the README gives them.
 cd "$work"
-"$build/walkgen" comb 800 >comb.dat
+"$build/zufra-walk" comb 800 >comb.dat
 draw comb comb.dat
-"$build/walkgen" random 600000 >random.dat
+"$build/zufra-walk" random 600000 >random.dat
 draw random random.dat
 draw random-region random.dat --region=-2000000000:2000000000,-2000000000:2000000000

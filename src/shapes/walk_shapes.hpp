@@ -1,5 +1,6 @@
 #pragma once
-// Command files of named shapes, for benchmarks and timing.
+// Command files of named shapes: what zufra-walk writes, and what the tests,
+// the benchmarks and the performance report measure.
 
 #include <algorithm>
 #include <cstdint>
@@ -7,19 +8,25 @@
 #include <string>
 #include <string_view>
 
-namespace zufra::bench {
+namespace zufra {
 
-enum class Layout { lines, spaced, packed, zeros, blank, crlf, tabs, mixed };
+enum class WalkLayout { lines, spaced, packed, zeros, blank, crlf, tabs, mixed };
 
-// Every layout by the name walkgen and the benchmarks give it.
+// Every layout by its name, and what it is.
 struct NamedLayout {
   std::string_view name;
-  Layout layout;
+  WalkLayout layout;
+  std::string_view summary;
 };
-inline constexpr NamedLayout layout_names[] = {
-    {"lines", Layout::lines}, {"spaced", Layout::spaced}, {"packed", Layout::packed},
-    {"zeros", Layout::zeros}, {"blank", Layout::blank},   {"crlf", Layout::crlf},
-    {"tabs", Layout::tabs},   {"mixed", Layout::mixed}};
+inline constexpr NamedLayout walk_layouts[] = {
+    {"lines", WalkLayout::lines, "one command a line"},
+    {"spaced", WalkLayout::spaced, "one space between commands"},
+    {"packed", WalkLayout::packed, "letters and distances run together: 3 KT5L"},
+    {"zeros", WalkLayout::zeros, "one a line, 12 leading zeros on every distance"},
+    {"blank", WalkLayout::blank, "one a line, 40 spaces after each"},
+    {"crlf", WalkLayout::crlf, "one a line, ended by CR LF as on Windows"},
+    {"tabs", WalkLayout::tabs, "one a line, a tab after T"},
+    {"mixed", WalkLayout::mixed, "blanks, tabs and CR LF mixed as people write them"}};
 
 // Writes commands in one of eight layouts: one per line, space separated,
 // letters run together, one per line with 12 leading zeros on every
@@ -30,7 +37,7 @@ inline constexpr NamedLayout layout_names[] = {
 // line feed after each command).
 class CommandWriter {
  public:
-  explicit CommandWriter(Layout layout) : layout_(layout) {}
+  explicit CommandWriter(WalkLayout layout) : layout_(layout) {}
 
   void turn(char letter) {
     body_ += letter;
@@ -39,15 +46,15 @@ class CommandWriter {
   }
   void move(std::uint32_t distance) {
     body_ += 'T';
-    if (layout_ == Layout::tabs) {
+    if (layout_ == WalkLayout::tabs) {
       body_ += '\t';
-    } else if (layout_ == Layout::mixed) {
+    } else if (layout_ == WalkLayout::mixed) {
       static constexpr const char* after_t[] = {" ", " ", " ", "  ", "\t"};
       body_ += after_t[next_pick() % 5];
-    } else if (layout_ != Layout::packed) {
+    } else if (layout_ != WalkLayout::packed) {
       body_ += ' ';
     }
-    if (layout_ == Layout::zeros) body_ += "000000000000";
+    if (layout_ == WalkLayout::zeros) body_ += "000000000000";
     body_ += std::to_string(distance);
     separate();
     ++commands_;
@@ -70,13 +77,14 @@ class CommandWriter {
 
  private:
   void separate() {
-    if (layout_ == Layout::lines || layout_ == Layout::zeros || layout_ == Layout::tabs) {
+    if (layout_ == WalkLayout::lines || layout_ == WalkLayout::zeros ||
+        layout_ == WalkLayout::tabs) {
       body_ += '\n';
     }
-    if (layout_ == Layout::spaced) body_ += ' ';
-    if (layout_ == Layout::blank) body_.append(40, ' ');
-    if (layout_ == Layout::crlf) body_ += "\r\n";
-    if (layout_ == Layout::mixed) {
+    if (layout_ == WalkLayout::spaced) body_ += ' ';
+    if (layout_ == WalkLayout::blank) body_.append(40, ' ');
+    if (layout_ == WalkLayout::crlf) body_ += "\r\n";
+    if (layout_ == WalkLayout::mixed) {
       static constexpr const char* after[] = {"\n", "\n", "\n", "\r\n", " ", "\t\n", "  \n"};
       body_ += after[next_pick() % 7];
     }
@@ -87,22 +95,42 @@ class CommandWriter {
     return pick_ >> 16;
   }
   std::uint32_t pick_ = 1;
-  Layout layout_;
+  WalkLayout layout_;
   std::string body_;
   std::uint64_t commands_ = 0;
   std::uint64_t moves_ = 0;
   unsigned heading_ = 0;
 };
 
-inline constexpr std::string_view shape_names[] = {
-    "random", "box",       "spiral",  "comb",    "straight", "turns",
-    "wide",   "two_lines", "u_turns", "lattice", "column"};
+// Every shape by its name, and what it is.
+struct NamedShape {
+  std::string_view name;
+  std::string_view summary;
+};
+inline constexpr NamedShape walk_shapes[] = {
+    {"random", "a turn before every move, moves of up to 10^9 cells"},
+    {"box", "short moves inside a 64 x 64 box: heavy overlap"},
+    {"spiral", "an outward spiral, each move one cell longer"},
+    {"comb", "a horizontal zigzag crossed by a vertical one"},
+    {"straight", "half the moves along x, then half along y, none overlapping"},
+    {"turns", "MOVES turns and no move"},
+    {"wide", "moves of up to 2^32 - 1 cells drifting over 2^50 cells"},
+    {"two_lines", "every horizontal move on one of two rows 2^32 - 1 apart"},
+    {"u_turns", "moves in pairs turned about, of up to 10^9 cells"},
+    {"lattice", "rows of 2^32 - 1 cells crossed by 100 columns"},
+    {"column", "one-cell climbs among 300,000 columns, then one long climb"}};
 
-// The command file of `moves` moves (turns for "turns") of the named shape;
-// empty for an unknown name. Every shape keeps each orientation within
-// moves / 2 + 1 runs, so `moves` = 600000 fills both stores.
+// The most MOVES of a walk of `shape` that zufra counts: 600000 moves (each
+// shape keeps each orientation within 300000 runs), or for "turns" 10^8
+// turns (the file in memory stays below 200 MB).
+constexpr std::uint64_t max_walk_moves(std::string_view shape) {
+  return shape == "turns" ? 100'000'000 : 600'000;
+}
+
+// The command file of `moves` moves (turns for "turns") of the named shape,
+// at most max_walk_moves; empty for an unknown name.
 inline std::string make_walk(std::string_view shape, std::uint64_t moves, std::uint64_t seed,
-                             Layout layout) {
+                             WalkLayout layout) {
   std::mt19937_64 random(seed);
   CommandWriter out(layout);
   if (shape == "random") {
@@ -217,4 +245,4 @@ inline std::string make_walk(std::string_view shape, std::uint64_t moves, std::u
   return out.text();
 }
 
-}  // namespace zufra::bench
+}  // namespace zufra

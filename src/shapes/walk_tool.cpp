@@ -1,0 +1,153 @@
+#include "shapes/walk_tool.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "files/messages.hpp"
+#include "files/replace_file.hpp"
+#include "shapes/walk_shapes.hpp"
+
+namespace zufra {
+namespace {
+
+constexpr std::string_view tool_name = "zufra-walk";
+
+std::string usage() {
+  std::string text =
+      "usage: zufra-walk [-o FILE] SHAPE MOVES [SEED] [LAYOUT]\n"
+      "Writes a command file for zufra: MOVES moves (for turns, MOVES turns) of\n"
+      "SHAPE, from the random seed SEED (default 1), in LAYOUT (default lines), to\n"
+      "standard output or FILE. Every file it writes is one zufra counts. Exit\n"
+      "status 0, 2 for a wrong argument or a file that could not be written.\n"
+      "  -o FILE, -oFILE,\n"
+      "  --output FILE, --output=FILE\n"
+      "                  where the file goes (- for standard output)\n"
+      "  -h, --help      this text\n"
+      "      --version   the version\n"
+      "  --              what follows are arguments, even if one starts with -\n"
+      "Shapes (MOVES up to 600000; for turns up to 100000000):\n";
+  const auto line = [&](std::string_view name, std::string_view summary) {
+    text += "  ";
+    text += name;
+    text.append(12 - name.size(), ' ');
+    text += summary;
+    text += '\n';
+  };
+  for (const NamedShape& shape : walk_shapes) line(shape.name, shape.summary);
+  text += "Layouts:\n";
+  for (const NamedLayout& layout : walk_layouts) line(layout.name, layout.summary);
+  return text;
+}
+
+int usage_error(std::FILE* diagnostics, const std::string& text) {
+  report(diagnostics, tool_name, text + " (try --help)");
+  return walk_failure;
+}
+
+// `text` as an unsigned decimal of 64 bits, digits alone.
+std::optional<std::uint64_t> unsigned_decimal(std::string_view text) {
+  std::uint64_t value = 0;
+  if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// Writes `text` to `output` (for --help and --version, or the walk on
+// standard output); a failed write is one line on `diagnostics`.
+int print(std::FILE* output, std::string_view text, std::FILE* diagnostics) {
+  errno = 0;
+  const bool written = std::fwrite(text.data(), 1, text.size(), output) == text.size();
+  if (std::fflush(output) == 0 && written) return walk_success;
+  report(diagnostics, tool_name, system_text("<stdout>", "write failed", errno != 0 ? errno : EIO));
+  return walk_failure;
+}
+
+}  // namespace
+
+int run_walk_tool(std::span<const char* const> arguments, std::FILE* output,
+                  std::FILE* diagnostics) {
+  std::optional<std::string_view> file;
+  std::vector<std::string_view> operands;
+  bool options_end = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view a = arguments[i];
+    if (!options_end && (a == "-o" || a == "--output")) {
+      if (i + 1 == arguments.size()) {
+        return usage_error(diagnostics, "option " + std::string(a) + " needs a file name");
+      }
+      file = arguments[++i];
+    } else if (!options_end && a.starts_with("--output=")) {
+      file = a.substr(9);
+    } else if (!options_end && a.starts_with("-o") && a.size() > 2) {
+      file = a.substr(2);
+    } else if (!options_end && (a == "--help" || a == "-h")) {
+      return print(output, usage(), diagnostics);
+    } else if (!options_end && a == "--version") {
+      return print(output, "zufra-walk " ZUFRA_VERSION "\n", diagnostics);
+    } else if (!options_end && a == "--") {
+      options_end = true;
+    } else if (!options_end && a.size() > 1 && a[0] == '-') {
+      return usage_error(diagnostics, "unknown option '" + printable_name(a) + "'");
+    } else {
+      operands.push_back(a);
+    }
+  }
+  if (operands.size() < 2) return usage_error(diagnostics, "SHAPE and MOVES are needed");
+  if (operands.size() > 4) {
+    return usage_error(diagnostics, "more arguments than SHAPE MOVES SEED LAYOUT");
+  }
+  if (file && file->empty()) return usage_error(diagnostics, "the file name is empty");
+  const std::string_view shape = operands[0];
+  if (std::none_of(std::begin(walk_shapes), std::end(walk_shapes),
+                   [&](const NamedShape& s) { return s.name == shape; })) {
+    return usage_error(diagnostics, "unknown shape '" + printable_name(shape) + "'");
+  }
+  const std::optional<std::uint64_t> moves = unsigned_decimal(operands[1]);
+  if (!moves) {
+    return usage_error(diagnostics,
+                       "MOVES is an unsigned decimal, not '" + printable_name(operands[1]) + "'");
+  }
+  if (*moves > max_walk_moves(shape)) {
+    return usage_error(diagnostics, "MOVES of " + std::string(shape) + " is at most " +
+                                        std::to_string(max_walk_moves(shape)) +
+                                        ", which zufra counts, not " + std::string(operands[1]));
+  }
+  std::uint64_t seed = 1;
+  if (operands.size() > 2) {
+    const std::optional<std::uint64_t> given = unsigned_decimal(operands[2]);
+    if (!given) {
+      return usage_error(diagnostics, "SEED is an unsigned decimal below 2^64, not '" +
+                                          printable_name(operands[2]) + "'");
+    }
+    seed = *given;
+  }
+  WalkLayout layout = WalkLayout::lines;
+  if (operands.size() > 3) {
+    const auto* const named =
+        std::find_if(std::begin(walk_layouts), std::end(walk_layouts),
+                     [&](const NamedLayout& l) { return l.name == operands[3]; });
+    if (named == std::end(walk_layouts)) {
+      return usage_error(diagnostics, "unknown layout '" + printable_name(operands[3]) + "'");
+    }
+    layout = named->layout;
+  }
+  const std::string text = make_walk(shape, *moves, seed, layout);
+  if (!file || *file == "-") return print(output, text, diagnostics);
+  const std::string name(*file);
+  if (const auto failure = replace_file(name.c_str(), text)) {
+    report(diagnostics, tool_name, describe(*failure, printable_name(name)));
+    return walk_failure;
+  }
+  return walk_success;
+}
+
+}  // namespace zufra

@@ -1,0 +1,19 @@
+#pragma once
+// zufra-walk: writes a command file of a named shape, for trying zufra and
+// zufra-draw and for authors of test walks.
+
+#include <cstdio>
+#include <span>
+
+namespace zufra {
+
+inline constexpr int walk_success = 0;
+inline constexpr int walk_failure = 2;  // a wrong argument, or the file could not be written
+
+// Runs zufra-walk with `arguments` (those after the program's name): the
+// file on `output` or where -o names it, every failure one line on
+// `diagnostics`.
+int run_walk_tool(std::span<const char* const> arguments, std::FILE* output,
+                  std::FILE* diagnostics);
+
+}  // namespace zufra
