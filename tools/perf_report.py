@@ -29,7 +29,8 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.join(ROOT, "build", "bench")
 RELEASE = os.path.join(ROOT, "build", "release")
-SHAPES = ["random", "box", "spiral", "comb", "straight", "wide", "two_lines", "u_turns", "lattice"]
+SHAPES = ["random", "box", "spiral", "comb", "straight", "wide", "two_lines", "u_turns", "lattice",
+          "column"]
 SCALING_SHAPES = SHAPES[:5]
 # zufra-draw against zufra on the same files, every shape at capacity.
 DRAW_SHAPES = SHAPES + ["turns"]
@@ -40,12 +41,51 @@ SMALL_MOVES = 1_000
 PAUSE_SHAPES = ["random", "spiral", "comb"]
 BASELINE = "69c3db2"
 # The main this round of work started from: the later baseline.
-PREVIOUS = "f418b94"
+PREVIOUS = "f843fdc"
 # Back-to-back runs per shape and build that count page faults.
 FAULT_RUNS = 200
 FAULT_SHAPES = ["random", "spiral", "comb", "wide"]
 # Untimed rounds per file that measure peak memory.
 PEAK_RUNS = 3
+
+
+# How far the medians of the first and the second half of a file's rounds
+# lie apart, relative to the whole median: one per executable and file.
+SPREADS = []
+
+
+def half_spread(walls):
+    half = len(walls) // 2
+    if half == 0:
+        return 0.0
+    first, second = statistics.median(walls[:half]), statistics.median(walls[half:])
+    return abs(first - second) / statistics.median(walls)
+
+
+def layout_costs(folders, binary, runs):
+    """What each layout adds to the same walk in lines: `folders` maps each
+    layout to its folder, lines among them; in `runs` rounds that run every
+    file once in a fresh order, so that every difference is taken over the
+    same moments of the machine. Per layout: milliseconds added (median of
+    the layout's runs less the median of the lines' runs), their ratio, and
+    how far each half of the rounds moved the milliseconds added."""
+    walls = {layout: [] for layout in folders}
+    for _ in range(runs):
+        order = list(folders)
+        random.shuffle(order)
+        for layout in order:
+            walls[layout].append(time_process(folders[layout], binary))
+    base = statistics.median(walls["lines"])
+    costs = {}
+    half = runs // 2
+    for layout, w in walls.items():
+        if layout == "lines":
+            continue
+        added = statistics.median(w) - base
+        halves = [statistics.median(w[:half]) - statistics.median(walls["lines"][:half]),
+                  statistics.median(w[half:]) - statistics.median(walls["lines"][half:])]
+        costs[layout] = (added, statistics.median(w) / base, max(abs(h - added) for h in halves))
+    return base, costs
 
 
 def run(cmd, **kwargs):
@@ -137,6 +177,8 @@ def time_processes(folder, binaries, runs, pause=0.0, peak_runs=PEAK_RUNS):
             peaks[b].append(peak_memory(folder, b))
     if len(set(counts.values())) != 1:
         raise SystemExit(f"{folder}: the executables disagree: {counts}")
+    for b in binaries:
+        SPREADS.append(half_spread(walls[b]))
     return {b: (statistics.median(walls[b]), statistics.median(peaks[b]) if peaks[b] else None)
             for b in binaries}, counts[binaries[0]]
 
@@ -296,6 +338,9 @@ def main():
             if (moves, layout) == (CAPACITY_MOVES, "lines") and shape in FAULT_SHAPES:
                 faults = page_faults(folder, [previous, ours], args.fault_runs)
                 fault_rows.append((shape, faults[previous], faults[ours]))
+        layout_folders = {layout: os.path.join(tmp, f"random-{CAPACITY_MOVES}-{layout}")
+                          for layout in ["lines"] + LAYOUTS}
+        lines_base, costs = layout_costs(layout_folders, ours, args.runs)
     medians, least = benchmarks(args.repetitions)
     scaling_svg(medians, os.path.join(docs, "scaling.svg"))
 
@@ -349,18 +394,24 @@ def main():
         "`turns` is 5,000,000 turns and no move: memory stays that of an empty walk. "
         "The 1,000-move walk shows what a small walk pays.",
         "",
-        "What a layout costs the whole process: the random walk at capacity in each "
-        "layout over the same walk in lines, from the table above.",
+        f"Between the first and the second half of a file's rounds, the medians moved by up "
+        f"to {100 * max(SPREADS):.0f} % (half of them by {100 * statistics.median(SPREADS):.1f} % "
+        "or less): differences smaller than that are not shown to hold.",
         "",
-        f"| layout | file MB | {args.previous} | now |",
-        "|---|---:|---:|---:|",
+        "What a layout costs the whole process: the random walk at capacity in each "
+        f"layout against the same walk in lines, {args.runs} rounds that run every layout's "
+        "file once in a fresh order, so that both figures come from the same moments of "
+        f"the machine. The lines file took {lines_base:.1f} ms; ± is how far either half "
+        "of the rounds moved the milliseconds added.",
+        "",
+        "| layout | file MB | ms added | ± | ratio |",
+        "|---|---:|---:|---:|---:|",
     ]
-    random_lines = next(r for r in process_rows
-                        if r[:3] == ("random", CAPACITY_MOVES, "lines"))
-    for shape, moves, layout, size, _, (p_wall, _), (wall, _), _ in process_rows:
-        if shape == "random" and moves == CAPACITY_MOVES and layout != "lines":
-            lines.append(f"| {layout} | {size / 1e6:.1f} | {p_wall / random_lines[5][0]:.2f}x | "
-                         f"{wall / random_lines[6][0]:.2f}x |")
+    for shape, moves, layout, size, _, _, _, _ in process_rows:
+        if shape == "random" and moves == CAPACITY_MOVES and layout in costs:
+            added, ratio, moved = costs[layout]
+            lines.append(f"| {layout} | {size / 1e6:.1f} | {added:+.1f} | {moved:.1f} | "
+                         f"{ratio:.2f}x |")
     lines += [
         "",
         "## Page faults, back to back",
