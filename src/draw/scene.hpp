@@ -40,9 +40,8 @@ enum class PathShown : std::uint8_t {
 inline constexpr double max_path_cover = 0.35;
 
 struct Scene {
-  CellBox box;       // what the picture covers: the walk's cells, start and end, or the region
-  bool any = false;  // some cell of the walk entered
-  CellBox entered;   // their box, when any
+  CellBox box;      // what the picture covers: the walk's cells, start and end, or the region
+  CellBox entered;  // the box of the cells entered, when any
   std::vector<HorizontalRun> clipped_horizontal;  // the runs inside a region
   std::vector<VerticalRun> clipped_vertical;
   std::span<const HorizontalRun> horizontal;  // the runs the picture shows
@@ -50,8 +49,7 @@ struct Scene {
   CellCount cells_here = 0;      // distinct cells entered inside the box
   CellCount crossings_here = 0;  // of them, those entered both ways
 
-  // Cell by cell (per_dot 1) or to scale, and how many pixels a square is.
-  bool detailed = false;
+  // The squares (cells, or dots to scale) and how many pixels one is.
   DotFrame frame;
   double square_px = 1;
 
@@ -63,22 +61,23 @@ struct Scene {
   std::vector<std::uint8_t> shade;
   std::vector<std::uint8_t> mark;
   std::vector<std::int64_t> crossing_dots;  // the dots with a mark, in index order
-  std::array<bool, shade_classes> shade_used{};
-  std::array<bool, mark_classes> mark_used{};
-  bool rings = false;  // few enough crossing dots to ring each
 
   // The path at this resolution, and how it is drawn.
   PathOutline outline;
-  PathShown path = PathShown::none;
   double path_width = 1;    // pixels
   double casing_width = 0;  // pixels, 0 for none
   std::vector<Arrow> arrows;
 
-  // The start and the end, where they lie in the box.
-  bool start_shown = false;
-  bool end_shown = false;
-  Cell end;
+  Cell end;  // where the walk ends
   unsigned final_heading = 0;
+  std::array<bool, shade_classes> shade_used{};
+  std::array<bool, mark_classes> mark_used{};
+  PathShown path = PathShown::none;
+  bool any = false;          // some cell of the walk entered
+  bool detailed = false;     // drawn cell by cell (per_dot 1), else to scale
+  bool rings = false;        // few enough crossing dots to ring each
+  bool start_shown = false;  // the start and the end lie in the box
+  bool end_shown = false;
 
   // The pixel centre of cell (x, y) and of square (c, r), from the plot's
   // top left corner.
