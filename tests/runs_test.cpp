@@ -66,35 +66,30 @@ TEST(RunStore, HoldsCapacityAndShrinks) {
   EXPECT_TRUE(stores.horizontal.empty());
 }
 
-// The tracer's one check a move: a store announced to fill 2 MB pages stops
-// at its first run to ask for them, then only when full; a small walk
-// never stops early.
-TEST(RunStore, AtLimitAtTheFirstAnnouncedRunAndWhenFull) {
-  stores.clear();
-  stores.expect(10);
-  EXPECT_FALSE(stores.horizontal.at_limit());
-  EXPECT_FALSE(stores.vertical.at_limit());
-
-  stores.expect(store_capacity);
-  ASSERT_TRUE(stores.horizontal.at_limit());
-  ASSERT_TRUE(stores.vertical.at_limit());
-  EXPECT_TRUE(stores.vertical.make_room());
-  EXPECT_FALSE(stores.vertical.at_limit());
-  EXPECT_TRUE(stores.horizontal.make_room());
-  // A later, smaller announcement takes the advice back.
-  stores.expect(10);
-  EXPECT_FALSE(stores.horizontal.at_limit());
-  stores.expect(store_capacity);
-  EXPECT_TRUE(stores.horizontal.make_room());
-  std::size_t pushed = 0;
-  while (!stores.horizontal.at_limit()) {
-    stores.horizontal.push({.row = 0, .first_column = 1, .last_column = 1});
-    ++pushed;
+// Pushed as the tracer pushes (through make_room wherever at_limit says
+// so), a store takes exactly store_capacity runs, whatever the walk
+// announced, in order, and refuses the next; a later announcement changes
+// nothing it holds.
+TEST(RunStore, HoldsExactlyItsCapacityWhateverWasAnnounced) {
+  for (const std::size_t announced : {std::size_t{0}, std::size_t{10}, store_capacity}) {
+    SCOPED_TRACE(announced);
+    stores.clear();
+    stores.expect(announced);
+    std::size_t pushed = 0;
+    while (!stores.horizontal.at_limit() || stores.horizontal.make_room()) {
+      const auto at = static_cast<Coordinate>(pushed);
+      stores.horizontal.push({.row = at, .first_column = at, .last_column = at});
+      ++pushed;
+    }
+    EXPECT_EQ(pushed, store_capacity);
+    EXPECT_TRUE(stores.horizontal.full());
+    EXPECT_EQ(stores.horizontal.runs().front(), (HorizontalRun{0, 0, 0}));
+    const auto last = static_cast<Coordinate>(store_capacity - 1);
+    EXPECT_EQ(stores.horizontal.runs().back(), (HorizontalRun{last, last, last}));
+    stores.expect(10);
+    EXPECT_FALSE(stores.horizontal.make_room());
+    EXPECT_EQ(stores.horizontal.size(), store_capacity);
   }
-  EXPECT_EQ(pushed, store_capacity);
-  EXPECT_FALSE(stores.horizontal.make_room());
-  EXPECT_EQ(stores.horizontal.runs().front(),
-            (HorizontalRun{.row = 0, .first_column = 1, .last_column = 1}));
   stores.clear();
 }
 

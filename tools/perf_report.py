@@ -471,7 +471,8 @@ def main():
         "",
         "The smallest `ulimit -v` under which each tool finishes (to 256 KiB): below "
         "it, zufra cannot start (its static blocks do not fit), and zufra-draw says it is "
-        "out of memory for the picture.",
+        "out of memory for the picture, down to where its own static blocks no longer fit "
+        "and it cannot start either.",
         "",
         "| shape | moves | zufra MiB | zufra-draw MiB |",
         "|---|---:|---:|---:|",
