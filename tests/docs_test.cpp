@@ -8,7 +8,6 @@
 
 #include <functional>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,17 +29,21 @@ using testing::write_file;
 std::set<std::string> readme_messages() {
   const std::string readme = read_file(ZUFRA_SOURCE_DIR "/README.md");
   std::set<std::string> messages;
-  const std::regex quoted("`(zufra(-draw|-walk)?: [^`]*)`");
   std::size_t start = 0;
   for (std::size_t end; (end = readme.find('\n', start)) != std::string::npos; start = end + 1) {
     const std::string line = readme.substr(start, end - start);
     if (!line.starts_with("|")) continue;
-    for (std::sregex_iterator m(line.begin(), line.end(), quoted), none; m != none; ++m) {
-      const std::string message = (*m)[1];
-      if (message.find("...") == std::string::npos &&
+    for (std::size_t open = line.find("`zufra"); open != std::string::npos;
+         open = line.find("`zufra", open + 1)) {
+      const std::size_t close = line.find('`', open + 1);
+      const std::string message = line.substr(open + 1, close - open - 1);
+      const bool tool = message.starts_with("zufra: ") || message.starts_with("zufra-draw: ") ||
+                        message.starts_with("zufra-walk: ");
+      if (tool && message.find("...") == std::string::npos &&
           message.find("PICTURE") == std::string::npos) {
         messages.insert(message);
       }
+      open = close;
     }
   }
   return messages;
