@@ -606,30 +606,42 @@ TEST_F(ResultFile, SignalsAtRandomMomentsOfLongRuns) {
     SCOPED_TRACE(tool.name);
     const fs::path work = fresh_case(std::string(tool.name) + "-random") / "work";
     write_file(work / "zufra.dat", testing::straight_moves(store_capacity, store_capacity));
-    // The quickest of a few runs: the first after a pause can take twice as
-    // long as the next, and would put every signal after the end.
+    // How long a run takes: the quickest seen so far, a signal run that
+    // finished first included, so that the delays follow the machine when
+    // it gets faster (the first runs after a pause take twice as long).
     std::int64_t took = std::numeric_limits<std::int64_t>::max();
-    for (int run = 0; run < 5; ++run) {
+    const auto since = [](std::chrono::steady_clock::time_point started) {
+      return std::chrono::duration_cast<std::chrono::microseconds>(
+                 std::chrono::steady_clock::now() - started)
+          .count();
+    };
+    for (int run = 0; run < 3; ++run) {
       const auto started = std::chrono::steady_clock::now();
       ASSERT_EQ(run_tool(tool, work).status, 0);
-      took = std::min<std::int64_t>(took, std::chrono::duration_cast<std::chrono::microseconds>(
-                                              std::chrono::steady_clock::now() - started)
-                                              .count());
+      took = std::min(took, since(started));
     }
     const std::string result = read_file(work / "zufra.rez");
     const std::string results[] = {earlier, result};
-    int finished = 0;
-    for (int run = 0; run < 24; ++run) {
+    int runs = 0;
+    int interrupted = 0;
+    // At least 24 runs, and on until 12 were interrupted (at most 96).
+    for (; runs < 96 && (runs < 24 || interrupted < 12); ++runs) {
       write_file(work / "zufra.rez", earlier);
       Launch launch;
       launch.arguments = tool.arguments;
+      const auto started = std::chrono::steady_clock::now();
       const pid_t child = testing::start_program(tool.program, work, launch);
+      // From a tenth of the way in to a tenth past the end.
       std::this_thread::sleep_for(std::chrono::microseconds(
-          std::uniform_int_distribution<std::int64_t>(took / 4, took + took / 4)(random)));
-      const int signal = signals[run % 5];
+          std::uniform_int_distribution<std::int64_t>(took / 10, took + took / 10)(random)));
+      const int signal = signals[runs % 5];
       kill(child, signal);
       const Outcome outcome = testing::finish_program(child, work);
-      finished += outcome.status == 0;
+      if (outcome.status == 0) {
+        took = std::min(took, since(started));
+      } else {
+        ++interrupted;
+      }
       EXPECT_TRUE(outcome.status == 0 || outcome.signal == signal)
           << outcome.status << " " << outcome.signal;
       const std::string seen = read_file(work / "zufra.rez");
@@ -644,9 +656,9 @@ TEST_F(ResultFile, SignalsAtRandomMomentsOfLongRuns) {
       }
       EXPECT_EQ(left, std::vector<std::string>{});
     }
-    std::cout << tool.name << ": " << finished << " of 24 runs finished before the signal\n";
-    // The delays span the run from a quarter in to a quarter past its end.
-    EXPECT_GE(24 - finished, 6) << "too few runs were interrupted to test anything";
+    std::cout << tool.name << ": " << interrupted << " of " << runs
+              << " runs interrupted by their signal\n";
+    EXPECT_GE(interrupted, 12) << "too few runs were interrupted to test anything";
   }
 }
 
