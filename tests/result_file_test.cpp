@@ -816,7 +816,11 @@ TEST_F(ReplaceFile, NoSignalLeavesAStrayName) {
       signals.push_back(signal);
     }
   }
-  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) signals.push_back(signal);
+  // qemu-user keeps some of the host's real-time signals for itself, and
+  // does not hand every one to the guest as the kernel would.
+  if (std::string_view(ZUFRA_EMULATOR).find("qemu") == std::string_view::npos) {
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) signals.push_back(signal);
+  }
   static int sent = 0;
   for (const bool unnamed : {true, false}) {
     for (const bool existing : {true, false}) {
