@@ -318,7 +318,7 @@ TEST(TextWidth, DisplayableNamesAndTheirWidths) {
   std::mt19937_64 random(33);
   for (int round = 0; round < 2000; ++round) {
     std::string name;
-    const std::size_t length = random() % 80;
+    const auto length = static_cast<std::size_t>(random() % 80);
     for (std::size_t i = 0; i < length; ++i) {
       const char* pieces[] = {"W", "i", "M", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "a"};
       name += pieces[random() % std::size(pieces)];
