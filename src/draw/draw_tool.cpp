@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <optional>
 #include <string>
@@ -78,14 +77,9 @@ bool overwrites_command_file(const LoadedFile& command, std::string_view picture
   return reached == 0 && output.st_dev == command.device && output.st_ino == command.inode;
 }
 
-// Writes `text` to `output` for --help or --version; a failed write is one
-// line on `diagnostics` and status 2.
+// Writes `text` to standard output, with its status.
 int print(std::FILE* output, std::string_view text, std::FILE* diagnostics) {
-  errno = 0;
-  const bool written = std::fwrite(text.data(), 1, text.size(), output) == text.size();
-  if (std::fflush(output) == 0 && written) return draw_success;
-  report(diagnostics, tool_name, system_text("<stdout>", "write failed", errno != 0 ? errno : EIO));
-  return draw_failure;
+  return print_all(output, text, diagnostics, tool_name) ? draw_success : draw_failure;
 }
 
 // The box of --region X0:X1,Y0:Y1 (signed decimals, X0 <= X1, Y0 <= Y1,

@@ -1,5 +1,6 @@
 #include "files/messages.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -71,6 +72,15 @@ std::string describe(const WriteFailure& failure, std::string_view file_name) {
   if (failure.step == WriteFailure::Step::write) what = "write failed";
   if (failure.step == WriteFailure::Step::replace) what = "cannot replace";
   return system_text(file_name, what, failure.error);
+}
+
+bool print_all(std::FILE* output, std::string_view text, std::FILE* diagnostics,
+               std::string_view tool) {
+  errno = 0;
+  const bool written = std::fwrite(text.data(), 1, text.size(), output) == text.size();
+  if (std::fflush(output) == 0 && written) return true;
+  report(diagnostics, tool, system_text("<stdout>", "write failed", errno != 0 ? errno : EIO));
+  return false;
 }
 
 void report(std::FILE* diagnostics, std::string_view tool, std::string_view text) {

@@ -28,6 +28,12 @@ std::string describe(const WriteFailure& failure, std::string_view file_name);
 // that cannot be written is lost; the caller's status still tells.
 void report(std::FILE* diagnostics, std::string_view tool, std::string_view text);
 
+// Writes `text` to `output` (standard output: --help, --version, a file
+// written there); true if it all went, else "TOOL: <stdout>: write failed:
+// ..." on `diagnostics` and false.
+bool print_all(std::FILE* output, std::string_view text, std::FILE* diagnostics,
+               std::string_view tool);
+
 // A byte as it may appear in a message: 'c' for a printable ASCII byte but
 // the space, ' and \, else '\xHH'.
 std::string printable_byte(unsigned char byte);

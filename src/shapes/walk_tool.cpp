@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <iterator>
 #include <optional>
@@ -61,14 +60,9 @@ std::optional<std::uint64_t> unsigned_decimal(std::string_view text) {
   return value;
 }
 
-// Writes `text` to `output` (for --help and --version, or the walk on
-// standard output); a failed write is one line on `diagnostics`.
+// Writes `text` to standard output, with its status.
 int print(std::FILE* output, std::string_view text, std::FILE* diagnostics) {
-  errno = 0;
-  const bool written = std::fwrite(text.data(), 1, text.size(), output) == text.size();
-  if (std::fflush(output) == 0 && written) return walk_success;
-  report(diagnostics, tool_name, system_text("<stdout>", "write failed", errno != 0 ? errno : EIO));
-  return walk_failure;
+  return print_all(output, text, diagnostics, tool_name) ? walk_success : walk_failure;
 }
 
 }  // namespace
