@@ -63,15 +63,13 @@ void legend_mark(SvgWriter& svg, const LegendEntry& entry, double x, double base
     case Mark::none:
       break;
     case Mark::shade:
+    case Mark::crossing:
       svg.element("rect", {{"x", x},
                            {"y", y},
                            {"width", 10.0},
                            {"height", 10.0},
-                           {"fill", shade_fills[entry.shade_or_mark]}});
-      break;
-    case Mark::crossing:
-      svg.element("rect",
-                  {{"x", x}, {"y", y}, {"width", 10.0}, {"height", 10.0}, {"fill", crossing_fill}});
+                           {"fill", entry.mark == Mark::shade ? shade_fills[entry.shade_or_mark]
+                                                              : crossing_fill}});
       break;
     case Mark::mark: {
       // A dot's outline with the class's mark in it, to scale.

@@ -118,7 +118,6 @@ void shade_dots(Scene& scene) {
       scene.crossing_dots.push_back(static_cast<std::int64_t>(i));
     }
   }
-  std::sort(scene.crossing_dots.begin(), scene.crossing_dots.end());
   scene.rings = !scene.crossing_dots.empty() && scene.crossing_dots.size() <= ringed_at_most;
 }
 
@@ -184,18 +183,19 @@ void decide_path(Scene& scene) {
 // would lie), none near the start, the end or a ring, and each direction
 // sampled on its own, so that legs that alternate keep alternating arrows.
 void place_arrows(Scene& scene) {
+  // A segment by its two ends in order, whichever way the path runs it.
+  using Segment =
+      std::pair<std::pair<std::int64_t, std::int64_t>, std::pair<std::int64_t, std::int64_t>>;
   struct Candidate {
     Arrow arrow;
-    std::pair<GridPoint, GridPoint> segment;  // ends in order
+    Segment segment;
     int heading;
   };
   std::vector<Candidate> candidates;
   const auto ordered = [](const GridPoint& a, const GridPoint& b) {
     return a.column != b.column ? a.column < b.column : a.row < b.row;
   };
-  std::map<std::pair<std::pair<std::int64_t, std::int64_t>, std::pair<std::int64_t, std::int64_t>>,
-           unsigned>
-      directions;
+  std::map<Segment, unsigned> directions;  // 1 forward, 2 backward, 3 both
   for (const std::vector<GridPoint>& piece : scene.outline.pieces) {
     for (std::size_t i = 1; i < piece.size(); ++i) {
       const GridPoint& a = piece[i - 1];
@@ -209,12 +209,12 @@ void place_arrows(Scene& scene) {
       const bool forward = ordered(a, b);
       const GridPoint& low = forward ? a : b;
       const GridPoint& high = forward ? b : a;
-      const auto key = std::pair{std::pair{low.column, low.row}, std::pair{high.column, high.row}};
-      directions[key] |= forward ? 1U : 2U;
+      const Segment segment{{low.column, low.row}, {high.column, high.row}};
+      directions[segment] |= forward ? 1U : 2U;
       const double dx = (bx - ax) / length;
       const double dy = (by - ay) / length;
       const int heading = std::abs(dx) > std::abs(dy) ? (dx > 0 ? 0 : 2) : (dy > 0 ? 3 : 1);
-      candidates.push_back({{(ax + bx) / 2, (ay + by) / 2, dx, dy}, {low, high}, heading});
+      candidates.push_back({{(ax + bx) / 2, (ay + by) / 2, dx, dy}, segment, heading});
     }
   }
   // Places no arrowhead may take, and how far from them.
@@ -236,9 +236,7 @@ void place_arrows(Scene& scene) {
   std::vector<int> placed_headings;
   for (const Candidate& c : candidates) {
     if (scene.arrows.size() == most_arrows) break;
-    const auto key = std::pair{std::pair{c.segment.first.column, c.segment.first.row},
-                               std::pair{c.segment.second.column, c.segment.second.row}};
-    if (directions[key] == 3U) continue;
+    if (directions[c.segment] == 3U) continue;
     const auto near = [&](const Arrow& other, double distance) {
       return std::hypot(other.x - c.arrow.x, other.y - c.arrow.y) < distance;
     };

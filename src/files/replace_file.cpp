@@ -175,20 +175,11 @@ class NewFile {
   // Creates the file under a temporary name beside `name`; errno on
   // failure, else 0.
   int create_named(std::string_view name, mode_t mode) {
-    held_.emplace();
-    int error = EEXIST;
-    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-      std::string temp = temporary_name(name);
+    return take_a_temporary_name(name, [&](const std::string& temp) {
       fd_.reset(::openat(folder_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
                          mode));
-      if (fd_.get() >= 0) {
-        name_ = std::move(temp);
-        return 0;
-      }
-      error = errno;
-    }
-    held_.reset();
-    return error;
+      return fd_.get() >= 0 ? 0 : errno;
+    });
   }
 
   int fd() const { return fd_.get(); }
@@ -205,18 +196,7 @@ class NewFile {
 
   // Gives an unnamed file a temporary name beside `name`; errno on failure.
   int take_temporary_name(std::string_view name) {
-    held_.emplace();
-    int error = EEXIST;
-    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-      std::string temp = temporary_name(name);
-      error = link_as(temp);
-      if (error == 0) {
-        name_ = std::move(temp);
-        return 0;
-      }
-    }
-    held_.reset();
-    return error;
+    return take_a_temporary_name(name, [&](const std::string& temp) { return link_as(temp); });
   }
 
   // Renames the file over `name`; errno on failure, else 0.
@@ -252,6 +232,25 @@ class NewFile {
     if (::linkat(AT_FDCWD, own, folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
     if (errno == EEXIST) return EEXIST;
     return ::linkat(fd_.get(), "", folder_, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+  }
+
+  // Holds every signal, then gives the file the first free temporary name
+  // beside `name` that `take(temp)` takes (0, else errno; EEXIST tries
+  // another), releasing the signals where none was taken.
+  template <class Take>
+  int take_a_temporary_name(std::string_view name, Take take) {
+    held_.emplace();
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+      std::string temp = temporary_name(name);
+      error = take(temp);
+      if (error == 0) {
+        name_ = std::move(temp);
+        return 0;
+      }
+    }
+    held_.reset();
+    return error;
   }
 
   void renamed() {
