@@ -64,7 +64,6 @@ void gather_in_order(std::span<R> runs, const Sorted& sorted, detail::Workspace&
   std::uint64_t* const lines = ws.words_a().data();
   std::uint64_t* const firsts = ws.words_b().data();
   std::uint64_t* const lasts = ws.words_c().data();
-  detail::note_words_c_written();
   for (std::size_t k = 0; k < runs.size(); ++k) {
     const R& run = runs[sorted.index(k)];
     lines[k] = static_cast<std::uint64_t>(line_of(run));
@@ -84,13 +83,12 @@ void gather_in_order(std::span<R> runs, const Sorted& sorted, detail::Workspace&
 template <Run R, class Sorted>
 void place_in_order(std::span<R> runs, const Sorted& sorted, detail::Workspace& ws) {
   static_assert(sizeof(R) == 3 * sizeof(std::uint64_t));
-  std::uint32_t* const place = ws.ranks.data();
+  std::uint32_t* const place = ws.ranks().data();
   for (std::size_t k = 0; k < runs.size(); ++k) {
     place[sorted.index(k)] = static_cast<std::uint32_t>(k);
   }
   // The sorted words in a are dead once the places are known.
   std::uint64_t* const placed = ws.words_cab().data();
-  detail::note_words_c_written();
   for (std::size_t i = 0; i < runs.size(); ++i) {
     std::memcpy(placed + 3 * std::size_t{place[i]}, &runs[i], sizeof(R));
   }
@@ -241,9 +239,16 @@ void radix_sort_runs(std::span<R> runs) {
   }
 }
 
+// The arrays the run sort borrows, for all of its calls over stretches.
+template <Run R>
+void sort_store(std::span<R> runs) {
+  const detail::Loan loan(detail::Area::words_c | detail::Workspace::sort_into_a_areas);
+  radix_sort_runs(runs);
+}
+
 }  // namespace
 
-void sort_runs(std::span<HorizontalRun> runs) { radix_sort_runs(runs); }
-void sort_runs(std::span<VerticalRun> runs) { radix_sort_runs(runs); }
+void sort_runs(std::span<HorizontalRun> runs) { sort_store(runs); }
+void sort_runs(std::span<VerticalRun> runs) { sort_store(runs); }
 
 }  // namespace zufra

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <utility>
+#include <variant>
 
 #include "count/active_columns.hpp"
 #include "count/merge.hpp"
@@ -30,22 +31,23 @@ template <std::size_t VectorBytes, class PerRun>
   assert(horizontal.size() <= store_capacity && vertical.size() <= store_capacity);
   assert(is_merged(horizontal) && is_merged(vertical));
   if (horizontal.empty() || vertical.empty()) return;
-  const Events events = prepare_sweep(horizontal, vertical);
-  Workspace& ws = workspace(std::max(horizontal.size(), vertical.size()));
-  const std::size_t m = vertical.size();
+  const SweepPlan plan = prepare_sweep(horizontal, vertical);
+  const Loan active_loan(Area::active_area);
+  ActiveColumns active(workspace(vertical.size()).active(), vertical.size());
+  const auto ranks = [&](std::size_t i) {
+    return std::pair(plan.ranks[2 * i], plan.ranks[2 * i + 1]);
+  };
 
   // Sweep the rows in the horizontal store's order: a vertical run toggles
   // its bit when the sweep reaches its first row and again once it has
   // passed its last, so when a row is queried the bit is on exactly when
   // the run covers that row (an empty run toggles twice). An empty
   // horizontal run has high == low.
-  ActiveColumns active(ws.active(), m);
-  const auto ranks = [&](std::size_t i) { return std::pair(ws.ranks[2 * i], ws.ranks[2 * i + 1]); };
-  if (events.by_position) {
+  if (const auto* grouped = std::get_if<GroupedToggles>(&plan.toggles)) {
     std::size_t e = 0;
     for (std::size_t i = 0; i < horizontal.size(); ++i) {
-      for (const std::size_t end = ws.event_ends[i]; e < end; ++e) {
-        active.toggle<VectorBytes>(ws.events[e]);
+      for (const std::size_t end = grouped->ends[i]; e < end; ++e) {
+        active.toggle<VectorBytes>(grouped->runs[e]);
       }
       const auto [low, high] = ranks(i);
       per_run(i, low, high, std::as_const(active));
@@ -54,22 +56,23 @@ template <std::size_t VectorBytes, class PerRun>
   }
   // Toggles commute, so the entries and the exits due by a row can be
   // taken one list after the other.
+  const auto& sorted = std::get<SortedToggles>(plan.toggles);
   const auto sweep_toggles = [&](const auto& entries, const auto& exits) {
     std::size_t t = 0;
     std::size_t u = 0;
     for (std::size_t i = 0; i < horizontal.size(); ++i) {
       const std::uint64_t row = order_key(horizontal[i].row);
-      while (t < events.entry_count && entries.key(t) <= row) {
-        active.toggle<VectorBytes>(entries.index(t++) >> events.index_shift);
+      while (t < sorted.entry_count && entries.key(t) <= row) {
+        active.toggle<VectorBytes>(entries.index(t++) >> sorted.index_shift);
       }
-      while (u < events.exit_count && exits.key(u) <= row) {
+      while (u < sorted.exit_count && exits.key(u) <= row) {
         active.toggle<VectorBytes>(exits.index(u++));
       }
       const auto [low, high] = ranks(i);
       per_run(i, low, high, std::as_const(active));
     }
   };
-  visit_both(events.entries, events.exits, sweep_toggles);
+  visit_both(sorted.entries, sorted.exits, sweep_toggles);
 }
 
 }  // namespace zufra::detail

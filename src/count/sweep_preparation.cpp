@@ -15,13 +15,13 @@
 namespace zufra::detail {
 namespace {
 
-// A key and the slot of ws.ranks that its rank goes to.
+// A key and the slot of the ranks that its rank goes to.
 struct RankQuery {
   std::uint64_t key;
   std::size_t slot;
 };
 
-// Writes ws.ranks[slot] for each of `count` queries that next() gives in
+// Writes ranks[slot] for each of `count` queries that next() gives in
 // the order of their keys' bits above the low `unordered_bits`: the number
 // of vertical runs whose column is below the key. One merge with the
 // vertical store, which is in column order: `from` walks to the first
@@ -29,7 +29,8 @@ struct RankQuery {
 // key's rank counts on from there; a long count turns into a binary search.
 template <class Next>
 void rank_in_key_order(std::span<const VerticalRun> vertical, const ClampRange& range,
-                       unsigned unordered_bits, std::size_t count, Next next, Workspace& ws) {
+                       unsigned unordered_bits, std::size_t count, Next next,
+                       std::span<std::uint32_t> ranks) {
   const std::uint64_t stretch_mask = ~((std::uint64_t{1} << unordered_bits) - 1);
   const auto below = [](const VerticalRun& v, std::uint64_t key) {
     return order_key(v.column) < key;
@@ -52,18 +53,20 @@ void rank_in_key_order(std::span<const VerticalRun> vertical, const ClampRange& 
                                [&](const VerticalRun& v) { return below(v, key); }) -
           vertical.begin());
     }
-    ws.ranks[query.slot] = static_cast<std::uint32_t>(j);
+    ranks[query.slot] = static_cast<std::uint32_t>(j);
   }
 }
 
-// Writes ws.ranks for every horizontal run: the number of vertical runs
+// Writes `ranks` for every horizontal run: the number of vertical runs
 // whose column is below its first column, and the number at most its last,
 // which is the number below last + 1. So both ends are one kind of query,
 // answered together: one sort of all 2n ends (end 2i + 1 the last of run i)
 // by their top bits, then one merge with the vertical store. Borrows all
 // four word arrays; the pairs pack.
 void rank_endpoints(std::span<const HorizontalRun> horizontal,
-                    std::span<const VerticalRun> vertical, const ClampRange& range, Workspace& ws) {
+                    std::span<const VerticalRun> vertical, const ClampRange& range, Workspace& ws,
+                    std::span<std::uint32_t> ranks) {
+  const Loan loan(Workspace::sort_ends_areas);
   const std::size_t ends = 2 * horizontal.size();
   const SortedPairs pairs = sort_indices(
       ends, [&](std::size_t e) { return range.clamp(end_key(horizontal, e)); }, range.min,
@@ -78,7 +81,7 @@ void rank_endpoints(std::span<const HorizontalRun> horizontal,
         ++k;
         return query;
       },
-      ws);
+      ranks);
 }
 
 // The same with the first ends and the last ends sorted apart (into words a
@@ -87,7 +90,8 @@ void rank_endpoints(std::span<const HorizontalRun> horizontal,
 // whole keys, two lists in the order of their top bits come in that order.
 void rank_endpoints_apart(std::span<const HorizontalRun> horizontal,
                           std::span<const VerticalRun> vertical, const ClampRange& range,
-                          const SortBuffers& firsts, const SortBuffers& lasts, Workspace& ws) {
+                          const SortBuffers& firsts, const SortBuffers& lasts,
+                          std::span<std::uint32_t> ranks) {
   const std::size_t n = horizontal.size();
   const SortedPairs first_ends = sort_indices(
       n, [&](std::size_t i) { return range.clamp(end_key(horizontal, 2 * i)); }, range.min,
@@ -113,7 +117,7 @@ void rank_endpoints_apart(std::span<const HorizontalRun> horizontal,
           l += last ? 1 : 0;
           return query;
         },
-        ws);
+        ranks);
   });
 }
 
@@ -155,95 +159,116 @@ bool build_if_near(LineIndex& index, std::span<const R> runs, std::size_t n, Key
   return n > 1 && queries_come_near(n, key, clamp_range(runs)) && index.build(runs, storage);
 }
 
-// Writes ws.ranks: by an index over the vertical lines in words a and b
+// Writes `ranks`: by an index over the vertical lines in words a and b
 // where it serves, else by sorts of the endpoints: together where their
 // pairs pack and the events are not held, else apart.
 void rank_all_endpoints(std::span<const HorizontalRun> horizontal,
-                        std::span<const VerticalRun> vertical, Workspace& ws, bool events_held) {
-  LineIndex index;
-  if (build_if_near(index, vertical, horizontal.size(),
-                    [&](std::size_t i) { return order_key(horizontal[i].first_column); },
-                    {ws.words_a(), ws.words_b()})) {
-    rank_ends_by_index(horizontal, index, ws.ranks.data());
-    last_sweep_ways.ranks = RankWay::by_index;
-    return;
+                        std::span<const VerticalRun> vertical, Workspace& ws, bool events_held,
+                        std::span<std::uint32_t> ranks) {
+  {
+    const Loan loan(Area::words_a | Area::words_b);
+    LineIndex index;
+    if (build_if_near(index, vertical, horizontal.size(),
+                      [&](std::size_t i) { return order_key(horizontal[i].first_column); },
+                      {ws.words_a(), ws.words_b()})) {
+      rank_ends_by_index(horizontal, index, ranks.data());
+      last_sweep_ways.ranks = RankWay::by_index;
+      return;
+    }
   }
   const ClampRange range = clamp_range(vertical);
-  const bool joint = !events_held && pairs_pack(2 * horizontal.size(), range.min, range.max);
-  last_sweep_ways.ranks = joint         ? RankWay::joint_sort
-                          : events_held ? RankWay::apart_beside_events
-                                        : RankWay::apart;
   if (events_held) {
+    last_sweep_ways.ranks = RankWay::apart_beside_events;
+    const Loan loan(Workspace::sort_beside_events_areas);
     rank_endpoints_apart(horizontal, vertical, range, ws.sort_into_a_beside_events(),
-                         ws.sort_into_c_beside_events(), ws);
+                         ws.sort_into_c_beside_events(), ranks);
   } else if (pairs_pack(2 * horizontal.size(), range.min, range.max)) {
-    rank_endpoints(horizontal, vertical, range, ws);
+    last_sweep_ways.ranks = RankWay::joint_sort;
+    rank_endpoints(horizontal, vertical, range, ws, ranks);
   } else {
+    last_sweep_ways.ranks = RankWay::apart;
+    const Loan loan(Workspace::sort_apart_areas);
     rank_endpoints_apart(horizontal, vertical, range, ws.sort_into_a_before_c(), ws.sort_into_c(),
-                         ws);
+                         ranks);
   }
 }
 
-// Groups the events by the horizontal run before which they are due, in
-// ws.events, group i ending at ws.event_ends[i]: a vertical run enters
+// Groups the toggles by the horizontal run before which they are due, in
+// ws.events(), group i ending at ws.event_ends()[i]: a vertical run enters
 // before the first horizontal run on or past its first row and leaves
 // before the first past its last; an event past the last horizontal run
 // changes nothing. A counting sort by position, with the positions kept in
-// ws.ranks between its passes.
-void group_events_by_index(std::span<const VerticalRun> vertical, std::size_t rows,
-                           const LineIndex& index, Workspace& ws) {
+// ws.ranks() between its passes.
+GroupedToggles group_events_by_index(std::span<const VerticalRun> vertical, std::size_t rows,
+                                     const LineIndex& index, Workspace& ws) {
   const std::size_t m = vertical.size();
-  rank_ends_by_index(vertical, index, ws.ranks.data());
-  std::uint32_t* const ends = ws.event_ends.data();
+  const std::uint32_t* const positions = ws.ranks().data();
+  rank_ends_by_index(vertical, index, ws.ranks().data());
+  std::uint32_t* const ends = ws.event_ends().data();
+  std::uint32_t* const events = ws.events().data();
   std::fill_n(ends, rows, 0);
   for (std::size_t e = 0; e < 2 * m; ++e) {
-    if (ws.ranks[e] < rows) ++ends[ws.ranks[e]];
+    if (positions[e] < rows) ++ends[positions[e]];
   }
   std::uint32_t sum = 0;
   for (std::size_t i = 0; i < rows; ++i) sum += std::exchange(ends[i], sum);
   for (std::size_t e = 0; e < 2 * m; ++e) {
-    if (ws.ranks[e] < rows) ws.events[ends[ws.ranks[e]]++] = static_cast<std::uint32_t>(e / 2);
+    if (positions[e] < rows) events[ends[positions[e]]++] = static_cast<std::uint32_t>(e / 2);
   }
+  return {std::span<const std::uint32_t>(events, sum), std::span<const std::uint32_t>(ends, rows)};
 }
 
 }  // namespace
 
-Events prepare_sweep(std::span<const HorizontalRun> horizontal,
-                     std::span<const VerticalRun> vertical) {
+SweepPlan prepare_sweep(std::span<const HorizontalRun> horizontal,
+                        std::span<const VerticalRun> vertical) {
   Workspace& ws = workspace(std::max(horizontal.size(), vertical.size()));
+  const std::size_t n = horizontal.size();
+  const std::size_t m = vertical.size();
+  Loan index_loan(Area::words_a | Area::words_b);
   LineIndex index;
-  if (build_if_near(index, horizontal, vertical.size(),
+  if (build_if_near(index, horizontal, m,
                     [&](std::size_t j) { return order_key(vertical[j].first_row); },
                     {ws.words_a(), ws.words_b()})) {
-    // The events' positions pass through ws.ranks, so they go first.
-    advise_last_page();
-    group_events_by_index(vertical, horizontal.size(), index, ws);
-    rank_all_endpoints(horizontal, vertical, ws, true);
+    // The events' positions pass through the ranks, so they go first.
+    Loan held(Area::ranks_area | Area::event_ends_area | Area::events_area);
+    const GroupedToggles toggles = group_events_by_index(vertical, n, index, ws);
+    index_loan.release(Loan::all_areas);
+    rank_all_endpoints(horizontal, vertical, ws, true, ws.ranks());
     last_sweep_ways.events = EventWay::by_position;
-    return {.by_position = true};
+    return {ws.ranks().first(2 * n), toggles, std::move(held)};
   }
+  index_loan.release(Loan::all_areas);
   // Ranking borrows the word arrays, so it goes before the sorted toggles.
-  // A run enters at its first row and leaves at the first row past its
-  // last: its end keys. The sweep compares toggle rows only with the
-  // horizontal store's rows.
-  rank_all_endpoints(horizontal, vertical, ws, false);
+  // The sweep compares toggle rows only with the horizontal store's rows.
+  Loan held(Area::ranks_area);
+  rank_all_endpoints(horizontal, vertical, ws, false, ws.ranks());
+  const std::span<const std::uint32_t> ranks = ws.ranks().first(2 * n);
   const ClampRange range = clamp_range(horizontal);
-  const std::size_t m = vertical.size();
   if (pairs_pack(2 * m, range.min, range.max)) {
+    Loan sorting(Workspace::sort_ends_areas);
     const SortedPairs toggles = sort_indices(
         2 * m, [&](std::size_t e) { return range.clamp(end_key(vertical, e)); }, range.min,
         range.max, ws.sort_ends());
+    sorting.release(Area::words_d | Area::words_c);
+    held.join(std::move(sorting));
     last_sweep_ways.events = EventWay::joint_sort;
-    return {.entries = toggles, .entry_count = 2 * m, .index_shift = 1};
+    return {ranks, SortedToggles{.entries = toggles, .entry_count = 2 * m, .index_shift = 1},
+            std::move(held)};
   }
+  Loan sorting(Workspace::sort_apart_areas);
   const SortedPairs entries = sort_indices(
       m, [&](std::size_t j) { return range.clamp(end_key(vertical, 2 * j)); }, range.min, range.max,
       ws.sort_into_a_before_c());
   const SortedPairs exits = sort_indices(
       m, [&](std::size_t j) { return range.clamp(end_key(vertical, 2 * j + 1)); }, range.min,
       range.max, ws.sort_into_c());
+  sorting.release(Area::words_b | Area::event_ends_area);
+  held.join(std::move(sorting));
   last_sweep_ways.events = EventWay::apart;
-  return {.entries = entries, .entry_count = m, .exits = exits, .exit_count = m};
+  return {ranks,
+          SortedToggles{.entries = entries, .entry_count = m, .exits = exits, .exit_count = m},
+          std::move(held)};
 }
 
 }  // namespace zufra::detail

@@ -10,11 +10,10 @@ namespace {
 // before the hint.
 alignas(huge_page_size) constinit Workspace instance{};
 bool advised = false;
-bool words_c_written = false;
 
 // The end of events, in bytes from the block's start.
 std::size_t stretch_end() {
-  return static_cast<std::size_t>(reinterpret_cast<const char*>(instance.indices.data()) -
+  return static_cast<std::size_t>(reinterpret_cast<const char*>(instance.index_words.data()) -
                                   reinterpret_cast<const char*>(&instance));
 }
 
@@ -26,14 +25,6 @@ Workspace& workspace(std::size_t runs) {
     advised = advise_huge_pages_if_filled(&instance, stretch_end(), runs * sizeof(std::uint64_t));
   }
   return instance;
-}
-
-void note_words_c_written() { words_c_written = true; }
-
-void advise_last_page() {
-  if (!advised || words_c_written) return;
-  const std::size_t last_page = stretch_end() / huge_page_size * huge_page_size;
-  advise_huge_pages(reinterpret_cast<char*>(&instance) + last_page, huge_page_size);
 }
 
 }  // namespace zufra::detail

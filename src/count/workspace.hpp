@@ -3,37 +3,40 @@
 // (about 15.6 MB, 3.6 more for a rare wide sort), touched only as far as
 // the runs reach; not reentrant.
 //
-// The phases run one after another and each leaves nothing behind in the
-// arrays it borrows, so they share them:
+// The phases run one after another and share the arrays: each phase takes
+// the ones it uses as a Loan, and builds with asserts check that no array
+// has two holders. In order:
 // - sort_runs: words a and b sort (with the indices, for keys too wide to
 //   pack, in ranks), then words c, a and b hold the runs (or their other
 //   fields) while the runs are rebuilt, and ranks the place of each run
 //   when they are written to their places;
 // - the events, when an index of the horizontal rows suits them: the index
 //   in words a and b; ranks holds each vertical run's two positions while
-//   event_ends and events group the runs by them;
-// - the endpoint ranks: an index of the vertical columns in words a and b;
-//   or one sort of both ends of every run into words a and b, borrowing d
-//   and c; or, where that sort's pairs do not pack or the events are held,
-//   a sort of the first ends into words a and one of the last into c, both
-//   borrowing b (indices in events, or in indices while the events are
-//   held). ranks receives;
-// - the events otherwise (after the ranks): a sort of both ends of every
-//   vertical run into words a and b, borrowing d and c, or, where its pairs
-//   do not pack, a sort of the first rows into words a and one of the rows
-//   past the last into c, both borrowing b (indices in events, borrowing
-//   event_ends); the sweep then reads them;
+//   event_ends and events group the runs by them, held on by the sweep;
+// - the endpoint ranks, into ranks, held on by the sweep: an index of the
+//   vertical columns in words a and b; or one sort of both ends of every
+//   run into words a and b, borrowing d and c; or, where that sort's pairs
+//   do not pack or the events are held, a sort of the first ends into
+//   words a and one of the last into c, both borrowing b (indices in
+//   events, or in indices while the events are held);
+// - the events otherwise (after the ranks), held on by the sweep: a sort
+//   of both ends of every vertical run into words a and b, borrowing d and
+//   c, or, where its pairs do not pack, a sort of the first rows into words
+//   a and one of the rows past the last into c, both borrowing b (indices
+//   in events, borrowing event_ends);
 // - the sweep reads the events, the ranks and the active columns.
 // So each walk touches one stretch, at capacity: 11.5 MiB from the start
 // where the sorts serve (six 2 MB pages), 10.3 MiB from words a where the
-// index groups the events (six), and 12.6 MiB from words c where a run
-// sort writes the runs to their places or the sorts come apart (six, and
-// 0.9 MiB in 4 KB pages: see advise_last_page).
+// index groups the events (five, and the events' last 0.9 MiB in 4 KB
+// pages), and 12.6 MiB from words c where a run sort writes the runs to
+// their places or the sorts come apart (six, and the same 0.9 MiB).
 
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstdint>
 #include <span>
+#include <utility>
 
 #include "count/active_columns.hpp"
 #include "count/radix_sort.hpp"
@@ -43,8 +46,71 @@
 
 namespace zufra::detail {
 
+// The arrays of the workspace, as bits of a set.
+enum Area : std::uint16_t {
+  words_d = 1U << 0,
+  words_c = 1U << 1,
+  words_a = 1U << 2,
+  words_b = 1U << 3,
+  ranks_area = 1U << 4,
+  event_ends_area = 1U << 5,
+  events_area = 1U << 6,
+  indices_area = 1U << 7,
+  active_area = 1U << 8,
+};
+using Areas = std::uint16_t;
+
+// The arrays one phase holds, from its construction until it is released
+// or destroyed. In builds with asserts, taking an array that another loan
+// holds fails, and so does using one that no loan holds; elsewhere a loan
+// is nothing.
+class Loan {
+ public:
+  explicit Loan([[maybe_unused]] Areas areas);
+  Loan(Loan&& other) noexcept;
+  Loan& operator=(Loan&&) = delete;
+  Loan(const Loan&) = delete;
+  Loan& operator=(const Loan&) = delete;
+  ~Loan() { release(all_areas); }
+  // Gives back those of `areas` that this loan holds.
+  void release([[maybe_unused]] Areas areas);
+  // Takes over what `other` holds.
+  void join([[maybe_unused]] Loan&& other);
+  static constexpr Areas all_areas = 0x1FF;
+
+ private:
+#ifndef NDEBUG
+  Areas areas_ = 0;
+#endif
+};
+
+#ifndef NDEBUG
+// The arrays some loan holds.
+inline constinit Areas held_areas = 0;
+inline Loan::Loan(Areas areas) : areas_(areas) {
+  assert((held_areas & areas) == 0 && "a workspace array has two holders");
+  held_areas |= areas;
+}
+inline Loan::Loan(Loan&& other) noexcept : areas_(std::exchange(other.areas_, 0)) {}
+inline void Loan::release(Areas areas) {
+  held_areas &= static_cast<Areas>(~(areas_ & areas));
+  areas_ &= static_cast<Areas>(~areas);
+}
+inline void Loan::join(Loan&& other) { areas_ |= std::exchange(other.areas_, 0); }
+inline void assert_held(Areas areas) {
+  assert((held_areas & areas) == areas && "a workspace array used without a loan");
+}
+#else
+inline Loan::Loan(Areas) {}
+inline Loan::Loan(Loan&&) noexcept {}
+inline void Loan::release(Areas) {}
+inline void Loan::join(Loan&&) {}
+inline void assert_held(Areas) {}
+#endif
+
 // Aligned to 2 MB pages, so that the stretches above start and end where
-// their page counts say.
+// their page counts say. Phases reach the arrays through the accessors,
+// which check (with asserts) that a loan holds what they hand out.
 struct alignas(huge_page_size) Workspace {
   // Word arrays d, c, a and b of store_capacity words each, in one block:
   // a sort of two words a run takes a and b as one array and d and c as
@@ -54,35 +120,57 @@ struct alignas(huge_page_size) Workspace {
   std::array<std::uint16_t, ActiveColumns::words_for(store_capacity)> active_word_counts;
   std::array<std::uint16_t, ActiveColumns::blocks_for(store_capacity)> active_block_counts;
   std::array<std::uint32_t, ActiveColumns::group_counts_for(store_capacity)> active_group_counts;
-  // Of horizontal run i: at 2i, how many vertical runs lie in columns left
-  // of its first column; at 2i + 1, how many in columns at or left of its
-  // last.
-  std::array<std::uint32_t, 2 * store_capacity> ranks;
-  std::array<std::uint32_t, store_capacity> event_ends;
-  std::array<std::uint32_t, 2 * store_capacity> events;
+  // Two per horizontal run (see the sweep), or a run sort's places.
+  std::array<std::uint32_t, 2 * store_capacity> rank_words;
+  std::array<std::uint32_t, store_capacity> event_end_words;
+  std::array<std::uint32_t, 2 * store_capacity> event_words;
   // Only for the sorts of the ranks with keys too wide to pack while the
   // events are held: last, so that no other walk touches it.
-  std::array<std::uint32_t, 3 * store_capacity> indices;
+  std::array<std::uint32_t, 3 * store_capacity> index_words;
 
   std::span<std::uint64_t> words_c() {
+    assert_held(Area::words_c);
     return std::span(words).subspan(store_capacity, store_capacity);
   }
   std::span<std::uint64_t> words_a() {
+    assert_held(Area::words_a);
     return std::span(words).subspan(2 * store_capacity, store_capacity);
   }
-  std::span<std::uint64_t> words_b() { return std::span(words).last(store_capacity); }
+  std::span<std::uint64_t> words_b() {
+    assert_held(Area::words_b);
+    return std::span(words).last(store_capacity);
+  }
   // Words c, a and b, three words for each of store_capacity runs.
-  std::span<std::uint64_t> words_cab() { return std::span(words).last(3 * store_capacity); }
+  std::span<std::uint64_t> words_cab() {
+    assert_held(Area::words_c | Area::words_a | Area::words_b);
+    return std::span(words).last(3 * store_capacity);
+  }
+  std::span<std::uint32_t> ranks() {
+    assert_held(Area::ranks_area);
+    return rank_words;
+  }
+  std::span<std::uint32_t> event_ends() {
+    assert_held(Area::event_ends_area);
+    return event_end_words;
+  }
+  std::span<std::uint32_t> events() {
+    assert_held(Area::events_area);
+    return event_words;
+  }
 
   // A sort of up to store_capacity pairs into words_a, borrowing words_b,
   // and (for keys too wide to pack) ranks.
+  static constexpr Areas sort_into_a_areas = Area::words_a | Area::words_b | Area::ranks_area;
   SortBuffers sort_into_a() {
-    return {words_a(), words_b(), std::span(ranks).first(store_capacity),
-            std::span(ranks).last(store_capacity)};
+    assert_held(sort_into_a_areas);
+    return {words_a(), words_b(), ranks().first(store_capacity), ranks().last(store_capacity)};
   }
   // A sort of up to 2 * store_capacity pairs that pack (two ends of every
   // run) into words a and b, borrowing d and c.
+  static constexpr Areas sort_ends_areas =
+      Area::words_d | Area::words_c | Area::words_a | Area::words_b;
   SortBuffers sort_ends() {
+    assert_held(sort_ends_areas);
     return {std::span(words).last(2 * store_capacity),
             std::span(words).first(2 * store_capacity),
             {},
@@ -90,38 +178,37 @@ struct alignas(huge_page_size) Workspace {
   }
   // A sort into words_a and then one into words_c, both borrowing words_b,
   // with indices in the two halves of events, borrowing event_ends.
+  static constexpr Areas sort_apart_areas =
+      Area::words_c | Area::words_a | Area::words_b | Area::events_area | Area::event_ends_area;
   SortBuffers sort_into_a_before_c() {
-    return {words_a(), words_b(), std::span(events).first(store_capacity), event_ends};
+    return {words_a(), words_b(), events().first(store_capacity), event_ends()};
   }
   SortBuffers sort_into_c() {
-    return {words_c(), words_b(), std::span(events).last(store_capacity), event_ends};
+    return {words_c(), words_b(), events().last(store_capacity), event_ends()};
   }
   // The same two sorts while the events are held.
+  static constexpr Areas sort_beside_events_areas =
+      Area::words_c | Area::words_a | Area::words_b | Area::indices_area;
   SortBuffers sort_into_a_beside_events() {
-    return {words_a(), words_b(), std::span(indices).first(store_capacity),
-            std::span(indices).last(store_capacity)};
+    assert_held(Area::indices_area);
+    return {words_a(), words_b(), std::span(index_words).first(store_capacity),
+            std::span(index_words).last(store_capacity)};
   }
   SortBuffers sort_into_c_beside_events() {
-    return {words_c(), words_b(), std::span(indices).subspan(store_capacity, store_capacity),
-            std::span(indices).last(store_capacity)};
+    assert_held(Area::indices_area);
+    return {words_c(), words_b(), std::span(index_words).subspan(store_capacity, store_capacity),
+            std::span(index_words).last(store_capacity)};
   }
   ActiveColumns::Storage active() {
+    assert_held(Area::active_area);
     return {active_bits, active_word_counts, active_block_counts, active_group_counts};
   }
 };
 
 // The workspace, for a phase over up to `runs` runs; the first call whose
 // arrays will fill 2 MB pages asks for them, for every whole page below
-// the end of events.
+// the end of events (the events' last 0.9 MiB stays in 4 KB pages: a
+// stretch from words c would take a seventh 2 MB page for it).
 Workspace& workspace(std::size_t runs);
-
-// Records that words c were written: the stretch then starts there.
-void note_words_c_written();
-
-// Before the events are grouped by position: asks for a 2 MB page for the
-// last page the events reach too, unless words c were written. A stretch
-// from words a fills it with 2 MB pages, one from words c would take a
-// seventh 2 MB page for the events' last 0.9 MiB.
-void advise_last_page();
 
 }  // namespace zufra::detail
