@@ -174,19 +174,17 @@ std::pair<std::vector<testing::Segment>, std::vector<testing::Segment>> segments
 }
 
 // Walks at capacity of every shape (read by the plain reader), and stores
-// whose lines spread over 2^61 laid out to take each way of preparing the
-// crossing sweep, against the plain O(n log n) sweep; every way of
-// preparing it is taken by one of them.
+// whose lines spread over 2^61 or crowd together, laid out to take each
+// way of preparing the crossing sweep, against the plain O(n log n) sweep;
+// every pair of ways of preparing it is taken by one of them.
 TEST(Oracle, WalksAtCapacityAndEveryWayOfTheSweepAgainstAPlainSweep) {
-  std::set<detail::RankWay> rank_ways;
-  std::set<detail::EventWay> event_ways;
+  std::set<std::pair<detail::RankWay, detail::EventWay>> ways;
   for (const auto& [shape, summary] : walk_shapes) {
     SCOPED_TRACE(std::string(shape));
     const std::string text =
         make_walk(shape, shape == "turns" ? 5'000'000 : 2 * store_capacity, 1, WalkLayout::lines);
     const CellCount counted = testing::count_text(stores, text);
-    rank_ways.insert(detail::last_sweep_ways.ranks);
-    event_ways.insert(detail::last_sweep_ways.events);
+    ways.emplace(detail::last_sweep_ways.ranks, detail::last_sweep_ways.events);
     const testing::Reference reference = testing::reference_trace(text);
     ASSERT_FALSE(reference.error.has_value());
     const auto [horizontal, vertical] = segments_of_runs(reference.horizontal, reference.vertical);
@@ -194,44 +192,58 @@ TEST(Oracle, WalksAtCapacityAndEveryWayOfTheSweepAgainstAPlainSweep) {
   }
   constexpr Coordinate spread = Coordinate{1} << 61;
   std::mt19937_64 random(12);
+  const auto spread_out = [&](bool wide, std::size_t count) {
+    std::vector<Coordinate> values(count);
+    for (Coordinate& value : values) {
+      value = wide ? static_cast<Coordinate>(random() % (std::uint64_t{2} * spread)) - spread
+                   : static_cast<Coordinate>(random() % (1U << 20));
+    }
+    std::sort(values.begin(), values.end());
+    return values;
+  };
   for (const bool rows_follow_columns : {true, false}) {
     for (const bool columns_follow_rows : {true, false}) {
-      for (const bool wide : {true, false}) {
-        SCOPED_TRACE(std::to_string(rows_follow_columns) + std::to_string(columns_follow_rows) +
-                     std::to_string(wide));
-        const auto coordinate = [&] {
-          return wide ? static_cast<Coordinate>(random() % (std::uint64_t{2} * spread)) - spread
-                      : static_cast<Coordinate>(random() % (1U << 20));
-        };
-        const std::size_t runs = store_capacity;
-        std::vector<Coordinate> columns(runs);
-        for (Coordinate& column : columns) column = coordinate();
-        std::sort(columns.begin(), columns.end());
-        const std::uint64_t reach = wide ? std::uint64_t{1} << 61 : 1U << 19;
-        stores.clear();
-        for (std::size_t i = 0; i < runs; ++i) {
-          const auto at = static_cast<Coordinate>(i);
-          const Coordinate first = columns_follow_rows ? columns[i] : coordinate();
-          stores.horizontal.push(
-              {.row = at,
-               .first_column = first,
-               .last_column = first + static_cast<Coordinate>(random() % reach)});
-          const Coordinate first_row =
-              rows_follow_columns ? at : static_cast<Coordinate>(random() % runs);
-          stores.vertical.push({.column = columns[i],
-                                .last_row = first_row + static_cast<Coordinate>(random() % 64),
-                                .first_row = first_row});
+      for (const bool wide_columns : {true, false}) {
+        for (const bool wide_rows : {true, false}) {
+          SCOPED_TRACE(std::to_string(rows_follow_columns) + std::to_string(columns_follow_rows) +
+                       std::to_string(wide_columns) + std::to_string(wide_rows));
+          const std::size_t runs = store_capacity;
+          const std::vector<Coordinate> columns = spread_out(wide_columns, runs);
+          const std::vector<Coordinate> rows = spread_out(wide_rows, runs);
+          const std::vector<Coordinate> firsts = spread_out(wide_columns, runs);
+          const std::uint64_t reach = wide_columns ? std::uint64_t{1} << 61 : 1U << 19;
+          stores.clear();
+          for (std::size_t i = 0; i < runs; ++i) {
+            const Coordinate first = columns_follow_rows ? columns[i] : firsts[random() % runs];
+            stores.horizontal.push(
+                {.row = rows[i],
+                 .first_column = first,
+                 .last_column = first + static_cast<Coordinate>(random() % reach)});
+            const Coordinate first_row = rows_follow_columns ? rows[i] : rows[random() % runs];
+            stores.vertical.push({.column = columns[i],
+                                  .last_row = first_row + static_cast<Coordinate>(random() % 64),
+                                  .first_row = first_row});
+          }
+          const auto [horizontal, vertical] =
+              segments_of_runs(stores.horizontal.runs(), stores.vertical.runs());
+          EXPECT_EQ(count_walk(stores).cells, testing::count_by_sweep(horizontal, vertical));
+          ways.emplace(detail::last_sweep_ways.ranks, detail::last_sweep_ways.events);
         }
-        const auto [horizontal, vertical] =
-            segments_of_runs(stores.horizontal.runs(), stores.vertical.runs());
-        EXPECT_EQ(count_walk(stores).cells, testing::count_by_sweep(horizontal, vertical));
-        rank_ways.insert(detail::last_sweep_ways.ranks);
-        event_ways.insert(detail::last_sweep_ways.events);
       }
     }
   }
-  EXPECT_EQ(rank_ways.size(), 4U) << "a way of ranking the ends was never taken";
-  EXPECT_EQ(event_ways.size(), 3U) << "a way of ordering the events was never taken";
+  // Every pair of ways but a joint sort of the ends beside grouped toggles,
+  // which the preparation never takes.
+  for (const auto ranks :
+       {detail::RankWay::by_index, detail::RankWay::joint_sort, detail::RankWay::apart}) {
+    for (const auto events :
+         {detail::EventWay::by_position, detail::EventWay::joint_sort, detail::EventWay::apart}) {
+      if (ranks == detail::RankWay::joint_sort && events == detail::EventWay::by_position) continue;
+      EXPECT_TRUE(ways.contains({ranks, events}))
+          << "never taken: ranks " << static_cast<int>(ranks) << ", events "
+          << static_cast<int>(events);
+    }
+  }
 }
 
 }  // namespace

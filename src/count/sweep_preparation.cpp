@@ -85,8 +85,8 @@ void rank_endpoints(std::span<const HorizontalRun> horizontal,
 }
 
 // The same with the first ends and the last ends sorted apart (into words a
-// and c, borrowing b), for pairs that do not pack or while the events are
-// held: three word arrays, and indices in `firsts` and `lasts`. Merged by
+// and c, borrowing b), for pairs that do not pack or beside grouped
+// toggles: three word arrays, and indices in `firsts` and `lasts`. Merged by
 // whole keys, two lists in the order of their top bits come in that order.
 void rank_endpoints_apart(std::span<const HorizontalRun> horizontal,
                           std::span<const VerticalRun> vertical, const ClampRange& range,
@@ -161,9 +161,11 @@ bool build_if_near(LineIndex& index, std::span<const R> runs, std::size_t n, Key
 
 // Writes `ranks`: by an index over the vertical lines in words a and b
 // where it serves, else by sorts of the endpoints: together where their
-// pairs pack and the events are not held, else apart.
+// pairs pack and the toggles are not grouped, else apart. (Grouped toggles
+// leave words d and c untouched, and a sort apart of pairs that pack keeps
+// d so: one 2 MB page fewer.)
 void rank_all_endpoints(std::span<const HorizontalRun> horizontal,
-                        std::span<const VerticalRun> vertical, Workspace& ws, bool events_held,
+                        std::span<const VerticalRun> vertical, Workspace& ws, bool grouped,
                         std::span<std::uint32_t> ranks) {
   {
     const Loan loan(Area::words_a | Area::words_b);
@@ -177,19 +179,14 @@ void rank_all_endpoints(std::span<const HorizontalRun> horizontal,
     }
   }
   const ClampRange range = clamp_range(vertical);
-  if (events_held) {
-    last_sweep_ways.ranks = RankWay::apart_beside_events;
-    const Loan loan(Workspace::sort_beside_events_areas);
-    rank_endpoints_apart(horizontal, vertical, range, ws.sort_into_a_beside_events(),
-                         ws.sort_into_c_beside_events(), ranks);
-  } else if (pairs_pack(2 * horizontal.size(), range.min, range.max)) {
+  if (!grouped && pairs_pack(2 * horizontal.size(), range.min, range.max)) {
     last_sweep_ways.ranks = RankWay::joint_sort;
     rank_endpoints(horizontal, vertical, range, ws, ranks);
   } else {
     last_sweep_ways.ranks = RankWay::apart;
-    const Loan loan(Workspace::sort_apart_areas);
-    rank_endpoints_apart(horizontal, vertical, range, ws.sort_into_a_before_c(), ws.sort_into_c(),
-                         ranks);
+    const Loan loan(Workspace::apart_areas(grouped));
+    const Workspace::ApartSorts sorts = ws.sorts_apart(grouped);
+    rank_endpoints_apart(horizontal, vertical, range, sorts.first, sorts.second, ranks);
   }
 }
 
@@ -256,13 +253,14 @@ SweepPlan prepare_sweep(std::span<const HorizontalRun> horizontal,
     return {ranks, SortedToggles{.entries = toggles, .entry_count = 2 * m, .index_shift = 1},
             std::move(held)};
   }
-  Loan sorting(Workspace::sort_apart_areas);
+  Loan sorting(Workspace::apart_areas(false));
+  const Workspace::ApartSorts sorts = ws.sorts_apart(false);
   const SortedPairs entries = sort_indices(
       m, [&](std::size_t j) { return range.clamp(end_key(vertical, 2 * j)); }, range.min, range.max,
-      ws.sort_into_a_before_c());
+      sorts.first);
   const SortedPairs exits = sort_indices(
       m, [&](std::size_t j) { return range.clamp(end_key(vertical, 2 * j + 1)); }, range.min,
-      range.max, ws.sort_into_c());
+      range.max, sorts.second);
   sorting.release(Area::words_b | Area::event_ends_area);
   held.join(std::move(sorting));
   last_sweep_ways.events = EventWay::apart;

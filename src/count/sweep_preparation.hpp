@@ -49,7 +49,7 @@ struct SweepPlan {
 
 // The ways prepare_sweep can take, and the ones its last call took: for
 // tests that check every way against an independent count.
-enum class RankWay : std::uint8_t { by_index, joint_sort, apart, apart_beside_events };
+enum class RankWay : std::uint8_t { by_index, joint_sort, apart };
 enum class EventWay : std::uint8_t { by_position, joint_sort, apart };
 struct SweepWays {
   RankWay ranks = RankWay::by_index;

@@ -124,8 +124,8 @@ struct alignas(huge_page_size) Workspace {
   std::array<std::uint32_t, 2 * store_capacity> rank_words;
   std::array<std::uint32_t, store_capacity> event_end_words;
   std::array<std::uint32_t, 2 * store_capacity> event_words;
-  // Only for the sorts of the ranks with keys too wide to pack while the
-  // events are held: last, so that no other walk touches it.
+  // Only for the sorts apart of keys too wide to pack beside grouped
+  // toggles: last, so that no other walk touches it.
   std::array<std::uint32_t, 3 * store_capacity> index_words;
 
   std::span<std::uint64_t> words_c() {
@@ -176,28 +176,28 @@ struct alignas(huge_page_size) Workspace {
             {},
             {}};
   }
-  // A sort into words_a and then one into words_c, both borrowing words_b,
-  // with indices in the two halves of events, borrowing event_ends.
-  static constexpr Areas sort_apart_areas =
-      Area::words_c | Area::words_a | Area::words_b | Area::events_area | Area::event_ends_area;
-  SortBuffers sort_into_a_before_c() {
-    return {words_a(), words_b(), events().first(store_capacity), event_ends()};
+  // Two sorts apart of up to store_capacity pairs each, both borrowing
+  // words_b: the first into words_a, the second into words_c, with their
+  // indices (for keys too wide to pack) in the two halves of events,
+  // borrowing event_ends, or where the toggles are grouped there, in two
+  // thirds of indices, borrowing the last. So a walk's stretch stays in
+  // one piece.
+  struct ApartSorts {
+    SortBuffers first;
+    SortBuffers second;
+  };
+  static constexpr Areas apart_areas(bool beside_groups) {
+    return Area::words_c | Area::words_a | Area::words_b |
+           (beside_groups ? Area::indices_area : Area::events_area | Area::event_ends_area);
   }
-  SortBuffers sort_into_c() {
-    return {words_c(), words_b(), events().last(store_capacity), event_ends()};
-  }
-  // The same two sorts while the events are held.
-  static constexpr Areas sort_beside_events_areas =
-      Area::words_c | Area::words_a | Area::words_b | Area::indices_area;
-  SortBuffers sort_into_a_beside_events() {
-    assert_held(Area::indices_area);
-    return {words_a(), words_b(), std::span(index_words).first(store_capacity),
-            std::span(index_words).last(store_capacity)};
-  }
-  SortBuffers sort_into_c_beside_events() {
-    assert_held(Area::indices_area);
-    return {words_c(), words_b(), std::span(index_words).subspan(store_capacity, store_capacity),
-            std::span(index_words).last(store_capacity)};
+  ApartSorts sorts_apart(bool beside_groups) {
+    assert_held(apart_areas(beside_groups));
+    const std::span<std::uint32_t> indices =
+        beside_groups ? std::span(index_words).first(2 * store_capacity) : events();
+    const std::span<std::uint32_t> index_scratch =
+        beside_groups ? std::span(index_words).last(store_capacity) : event_ends();
+    return {{words_a(), words_b(), indices.first(store_capacity), index_scratch},
+            {words_c(), words_b(), indices.last(store_capacity), index_scratch}};
   }
   ActiveColumns::Storage active() {
     assert_held(Area::active_area);
