@@ -88,7 +88,7 @@ void place_in_order(std::span<R> runs, const Sorted& sorted, detail::Workspace& 
     place[sorted.index(k)] = static_cast<std::uint32_t>(k);
   }
   // The sorted words in a are dead once the places are known.
-  std::uint64_t* const placed = ws.words_cab().data();
+  std::uint64_t* const placed = ws.placed_runs().data();
   for (std::size_t i = 0; i < runs.size(); ++i) {
     std::memcpy(placed + 3 * std::size_t{place[i]}, &runs[i], sizeof(R));
   }
@@ -110,7 +110,7 @@ void sort_line_by_first(std::span<R> line, detail::Workspace& ws) {
     max = std::max(max, order_key(first_of(run)));
   }
   detail::sort_indices(
-      n, [&](std::size_t i) { return order_key(first_of(line[i])); }, min, max, ws.sort_into_a())
+      n, [&](std::size_t i) { return order_key(first_of(line[i])); }, min, max, ws.run_sort())
       .visit([&](const auto& sorted) {
         const Coordinate at = line_of(line[0]);
         rewrite_in_order(line, sorted, ws.words_b().data(),
@@ -160,7 +160,7 @@ void sort_by_one_key(std::span<R> runs, const RunBounds& b, detail::Workspace& w
         return ((order_key(line_of(runs[i])) - b.line_min) << first_bits) |
                (order_key(first_of(runs[i])) - b.first_min);
       },
-      0, key_max, ws.sort_into_a())
+      0, key_max, ws.run_sort())
       .visit([&](const auto& sorted) {
         const std::uint64_t first_mask = (std::uint64_t{1} << first_bits) - 1;
         rewrite_in_order(runs, sorted, ws.words_b().data(), [&](std::uint64_t key) {
@@ -183,7 +183,7 @@ void sort_by_line_then_stretch(std::span<R> runs, const RunBounds& b, detail::Wo
       line_bits > detail::radix::pass_bits ? line_bits - detail::radix::pass_bits : 0;
   const detail::SortedPairs sorted = detail::sort_indices(
       n, [&](std::size_t i) { return (order_key(line_of(runs[i])) - b.line_min) >> dropped; }, 0,
-      (b.line_max - b.line_min) >> dropped, ws.sort_into_a());
+      (b.line_max - b.line_min) >> dropped, ws.run_sort());
   // A key of at most pass_bits (22) bits and an index of at most 19 always
   // share a word.
   assert(sorted.packed());
@@ -242,7 +242,7 @@ void radix_sort_runs(std::span<R> runs) {
 // The arrays the run sort borrows, for all of its calls over stretches.
 template <Run R>
 void sort_store(std::span<R> runs) {
-  const detail::Loan loan(detail::Area::words_c | detail::Workspace::sort_into_a_areas);
+  const detail::Loan loan(detail::Area::words_c | detail::Workspace::run_sort_areas);
   radix_sort_runs(runs);
 }
 

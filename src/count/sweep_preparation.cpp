@@ -66,11 +66,11 @@ void rank_in_key_order(std::span<const VerticalRun> vertical, const ClampRange& 
 void rank_endpoints(std::span<const HorizontalRun> horizontal,
                     std::span<const VerticalRun> vertical, const ClampRange& range, Workspace& ws,
                     std::span<std::uint32_t> ranks) {
-  const Loan loan(Workspace::sort_ends_areas);
+  const Loan loan(Workspace::all_ends_areas);
   const std::size_t ends = 2 * horizontal.size();
   const SortedPairs pairs = sort_indices(
       ends, [&](std::size_t e) { return range.clamp(end_key(horizontal, e)); }, range.min,
-      range.max, ws.sort_ends(), SortOrder::top_bits);
+      range.max, ws.sort_of_all_ends(), SortOrder::top_bits);
   assert(pairs.packed());
   const PackedPairs sorted = pairs.as_packed();
   std::size_t k = 0;
@@ -243,10 +243,10 @@ SweepPlan prepare_sweep(std::span<const HorizontalRun> horizontal,
   const std::span<const std::uint32_t> ranks = ws.ranks().first(2 * n);
   const ClampRange range = clamp_range(horizontal);
   if (pairs_pack(2 * m, range.min, range.max)) {
-    Loan sorting(Workspace::sort_ends_areas);
+    Loan sorting(Workspace::all_ends_areas);
     const SortedPairs toggles = sort_indices(
         2 * m, [&](std::size_t e) { return range.clamp(end_key(vertical, e)); }, range.min,
-        range.max, ws.sort_ends());
+        range.max, ws.sort_of_all_ends());
     sorting.release(Area::words_d | Area::words_c);
     held.join(std::move(sorting));
     last_sweep_ways.events = EventWay::joint_sort;

@@ -140,8 +140,9 @@ struct alignas(huge_page_size) Workspace {
     assert_held(Area::words_b);
     return std::span(words).last(store_capacity);
   }
-  // Words c, a and b, three words for each of store_capacity runs.
-  std::span<std::uint64_t> words_cab() {
+  // Words c, a and b, three words for each of store_capacity runs: where a
+  // run sort writes the runs in their order.
+  std::span<std::uint64_t> placed_runs() {
     assert_held(Area::words_c | Area::words_a | Area::words_b);
     return std::span(words).last(3 * store_capacity);
   }
@@ -158,19 +159,19 @@ struct alignas(huge_page_size) Workspace {
     return event_words;
   }
 
-  // A sort of up to store_capacity pairs into words_a, borrowing words_b,
-  // and (for keys too wide to pack) ranks.
-  static constexpr Areas sort_into_a_areas = Area::words_a | Area::words_b | Area::ranks_area;
-  SortBuffers sort_into_a() {
-    assert_held(sort_into_a_areas);
+  // A run sort's sort of up to store_capacity pairs into words_a, borrowing
+  // words_b, and (for keys too wide to pack) ranks.
+  static constexpr Areas run_sort_areas = Area::words_a | Area::words_b | Area::ranks_area;
+  SortBuffers run_sort() {
+    assert_held(run_sort_areas);
     return {words_a(), words_b(), ranks().first(store_capacity), ranks().last(store_capacity)};
   }
-  // A sort of up to 2 * store_capacity pairs that pack (two ends of every
-  // run) into words a and b, borrowing d and c.
-  static constexpr Areas sort_ends_areas =
+  // The sort of both ends of every run, up to 2 * store_capacity pairs
+  // that pack, into words a and b, borrowing d and c.
+  static constexpr Areas all_ends_areas =
       Area::words_d | Area::words_c | Area::words_a | Area::words_b;
-  SortBuffers sort_ends() {
-    assert_held(sort_ends_areas);
+  SortBuffers sort_of_all_ends() {
+    assert_held(all_ends_areas);
     return {std::span(words).last(2 * store_capacity),
             std::span(words).first(2 * store_capacity),
             {},
