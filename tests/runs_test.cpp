@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "platform/huge_pages.hpp"
 #include "runs/run_store.hpp"
@@ -111,30 +112,71 @@ std::string vm_flags_at(const void* address) {
   return "";
 }
 
-// The decision on 2 MB pages, both ways: a fault within the threshold keeps
-// them; where every timed fault is slower (a threshold of 0), the rest of the
-// block and every later one are advised against them.
-TEST(HugePages, SlowFaultsLeaveTheRestTo4KBPages) {
+// The decision on 2 MB pages, page by page: faults within the threshold
+// keep them; the first slower one (a threshold of 0) leaves the rest of its
+// block, and every later block, to 4 KB pages.
+TEST(HugePages, ASlowFaultLeavesTheRestTo4KBPages) {
   alignas(huge_page_size) static char blocks[2][8 * huge_page_size];
   if (vm_flags_at(blocks[0]).empty()) GTEST_SKIP() << "no /proc/self/smaps here";
   detail::huge_pages_refused = false;
-  advise_huge_pages_timed(blocks[0], sizeof blocks[0], std::chrono::hours(1));
-  EXPECT_FALSE(detail::huge_pages_refused);
+  char* const end = blocks[0] + sizeof blocks[0];
+  ASSERT_EQ(advise_huge_pages(blocks[0], sizeof blocks[0]).size(), sizeof blocks[0]);
   if (vm_flags_at(blocks[0] + 4 * huge_page_size).find(" hg") == std::string::npos) {
     // An emulator (qemu-user) takes the advice without passing it on.
     GTEST_SKIP() << "the advice leaves no mark in /proc/self/smaps here";
   }
+  EXPECT_TRUE(fault_huge_page_timed(blocks[0], end, std::chrono::hours(1)));
+  EXPECT_TRUE(fault_huge_page_timed(blocks[0] + huge_page_size, end, std::chrono::hours(1)));
+  EXPECT_FALSE(detail::huge_pages_refused);
 
-  advise_huge_pages_timed(blocks[1], sizeof blocks[1], std::chrono::nanoseconds(0));
+  EXPECT_FALSE(
+      fault_huge_page_timed(blocks[0] + 2 * huge_page_size, end, std::chrono::nanoseconds(0)));
   EXPECT_TRUE(detail::huge_pages_refused);
-  // The two pages timed keep the advice; the rest of the block does not.
-  EXPECT_NE(vm_flags_at(blocks[1]).find(" hg"), std::string::npos);
-  EXPECT_NE(vm_flags_at(blocks[1] + huge_page_size).find(" hg"), std::string::npos);
-  EXPECT_NE(vm_flags_at(blocks[1] + 2 * huge_page_size).find(" nh"), std::string::npos);
-  // A later block is advised against them at once.
-  EXPECT_TRUE(advise_huge_pages(blocks[0], sizeof blocks[0]).empty());
-  EXPECT_NE(vm_flags_at(blocks[0] + 4 * huge_page_size).find(" nh"), std::string::npos);
+  // The pages faulted keep the advice; the rest of the block does not.
+  for (std::size_t page = 0; page < 3; ++page) {
+    EXPECT_NE(vm_flags_at(blocks[0] + page * huge_page_size).find(" hg"), std::string::npos)
+        << page;
+  }
+  EXPECT_NE(vm_flags_at(blocks[0] + 3 * huge_page_size).find(" nh"), std::string::npos);
+  EXPECT_NE(vm_flags_at(end - 1).find(" nh"), std::string::npos);
+  // A later block is advised against them at once, and a page of one
+  // advised before is not faulted as one.
+  EXPECT_TRUE(advise_huge_pages(blocks[1], sizeof blocks[1]).empty());
+  EXPECT_NE(vm_flags_at(blocks[1] + 4 * huge_page_size).find(" nh"), std::string::npos);
   detail::huge_pages_refused = false;
+}
+
+// A full store pushed as the tracer pushes takes its 2 MB pages one at a
+// time, each faulted ahead of its runs; once they are refused midway (as a
+// slow fault of the other store would), the pages after the one being
+// filled are advised against, and every run still lands.
+TEST(HugePages, AStoreTakesItsPagesOneAtATime) {
+  static RunStore<VerticalRun> store;
+  const auto* const first = reinterpret_cast<const char*>(store.runs().data());
+  if (vm_flags_at(first).empty()) GTEST_SKIP() << "no /proc/self/smaps here";
+  detail::huge_pages_refused = false;
+  const auto slow = std::exchange(detail::slow_huge_fault, std::chrono::hours(1));
+  store.expect(store_capacity);
+  const std::size_t per_page = huge_page_size / sizeof(VerticalRun);
+  std::size_t pushed = 0;
+  while (!store.at_limit() || store.make_room()) {
+    if (pushed == per_page + 1) detail::huge_pages_refused = true;
+    const auto at = static_cast<Coordinate>(pushed);
+    store.push({.column = at, .last_row = at, .first_row = at});
+    ++pushed;
+  }
+  EXPECT_EQ(pushed, store_capacity);
+  EXPECT_EQ(store.runs().back().column, static_cast<Coordinate>(store_capacity - 1));
+  if (vm_flags_at(first + 3 * huge_page_size).find(" nh") == std::string::npos &&
+      vm_flags_at(first).find(" hg") == std::string::npos) {
+    GTEST_SKIP() << "the advice leaves no mark in /proc/self/smaps here";
+  }
+  EXPECT_NE(vm_flags_at(first).find(" hg"), std::string::npos);
+  EXPECT_NE(vm_flags_at(first + huge_page_size).find(" hg"), std::string::npos);
+  EXPECT_NE(vm_flags_at(first + 2 * huge_page_size).find(" nh"), std::string::npos);
+  EXPECT_NE(vm_flags_at(first + 3 * huge_page_size).find(" nh"), std::string::npos);
+  detail::huge_pages_refused = false;
+  detail::slow_huge_fault = slow;
 }
 
 }  // namespace

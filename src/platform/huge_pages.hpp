@@ -32,7 +32,8 @@ inline constinit bool huge_pages_refused = false;
 
 // A fault of one 2 MB page slower than this refuses them: well above the
 // cost of a page at hand, well below that of one the host must back again.
-inline constexpr std::chrono::nanoseconds slow_huge_fault{1'000'000};
+// A variable, so that tests can decide what a fault takes.
+inline constinit std::chrono::nanoseconds slow_huge_fault{1'000'000};
 
 }  // namespace detail
 
@@ -58,31 +59,30 @@ inline std::span<char> advise_huge_pages([[maybe_unused]] void* block,
 #endif
 }
 
-// The same, then faults the first advised page by writing a zero to its
-// first byte, timed; where that was slower than `slow`, the second page
-// too, since one slow fault can be chance (the process preempted while the
-// kernel cleared the page). Only where every page so timed came slow are
-// the rest of the block and every later one left to 4 KB pages
-// (detail::huge_pages_refused). Precondition: the caller is about to write
-// the first page and needs nothing the block holds (a second page timed
-// and then not written costs 2 MB of memory, only after a slow first fault).
-inline void advise_huge_pages_timed(void* block, std::size_t size,
-                                    std::chrono::nanoseconds slow = detail::slow_huge_fault) {
+// Faults the 2 MB page at `page` (advised for them, not yet written) by
+// writing a zero to its first byte, timed; where that was slower than
+// `slow`, the rest of the block, up to `block_end`, and every later block
+// are left to 4 KB pages (detail::huge_pages_refused). Once they are
+// refused, leaves this page and the rest to 4 KB pages at once. So blocks
+// faulted page by page ahead of their use pay for at most one slow page
+// between them. Returns whether 2 MB pages are still taken.
+inline bool fault_huge_page_timed(
+    [[maybe_unused]] char* page, [[maybe_unused]] char* block_end,
+    [[maybe_unused]] std::chrono::nanoseconds slow = detail::slow_huge_fault) {
 #ifdef MADV_HUGEPAGE
-  const std::span<char> pages = advise_huge_pages(block, size);
-  if (pages.empty()) return;
-  const std::size_t timed = std::min<std::size_t>(2, pages.size() / huge_page_size);
-  for (std::size_t page = 0; page < timed; ++page) {
+  char* rest = page;
+  if (!detail::huge_pages_refused) {
     const auto start = std::chrono::steady_clock::now();
-    *static_cast<volatile char*>(pages.data() + page * huge_page_size) = 0;
-    if (std::chrono::steady_clock::now() - start <= slow) return;
+    *static_cast<volatile char*>(page) = 0;
+    if (std::chrono::steady_clock::now() - start <= slow) return true;
+    detail::huge_pages_refused = true;
+    rest += huge_page_size;
   }
-  detail::huge_pages_refused = true;
-  const std::span<char> rest = pages.subspan(timed * huge_page_size);
-  if (!rest.empty()) ::madvise(rest.data(), rest.size(), MADV_NOHUGEPAGE);
-#else
-  (void)slow;
+  if (rest < block_end) {
+    ::madvise(rest, static_cast<std::size_t>(block_end - rest), MADV_NOHUGEPAGE);
+  }
 #endif
+  return false;
 }
 
 // Advises [block, block + size) when the `written` bytes of it about to be

@@ -36,20 +36,27 @@ class RunStore {  // NOLINT(clang-analyzer-optin.performance.Padding): see end_
   bool full() const { return end_ == store_capacity; }
 
   // Whether the next push must go through make_room first: when full, and
-  // at the first run while expect()'s advice is pending. One comparison a
-  // run, against a constant as a plain full() check is. Once expect() has
-  // been called, every push must have been checked by it.
-  bool at_limit() const { return end_ + pending_ == store_capacity; }
-  // At the limit: before the first run, asks for the 2 MB pages expect()
-  // chose; returns whether a run fits.
+  // while the store takes 2 MB pages, at the first run that reaches past
+  // those faulted so far. One comparison a run, as a plain full() check
+  // is. Once expect() has been called, every push must have been checked
+  // by it.
+  bool at_limit() const { return end_ == limit_; }
+  // At the limit: faults the next 2 MB page ahead of the runs, timed (see
+  // fault_huge_page_timed), or at the first run asks for the pages
+  // expect() chose; returns whether a run fits.
   [[gnu::cold]] bool make_room() {
-    if (pending_ != 0) {
-      auto* const object = reinterpret_cast<unsigned char*>(this);
-      auto* const first_run = reinterpret_cast<unsigned char*>(runs_.data());
-      advise_huge_pages_timed(first_run,
-                              sizeof *this - static_cast<std::size_t>(first_run - object));
-      pending_ = 0;
+    auto* const first_run = reinterpret_cast<char*>(runs_.data());
+    auto* const block_end = reinterpret_cast<char*>(this) + sizeof *this;
+    if (end_ == 0 && limit_ == 0) {
+      advised_ =
+          !advise_huge_pages(first_run, static_cast<std::size_t>(block_end - first_run)).empty();
     }
+    if (advised_ && end_ < store_capacity) {
+      advised_ = fault_huge_page_timed(first_run + faulted_, block_end);
+      faulted_ += huge_page_size;
+    }
+    // Run k lies in the pages faulted while (k + 1) * sizeof(R) <= faulted_.
+    limit_ = advised_ ? std::min(store_capacity, faulted_ / sizeof(R)) : store_capacity;
     return !full();
   }
 
@@ -58,7 +65,11 @@ class RunStore {  // NOLINT(clang-analyzer-optin.performance.Padding): see end_
     assert(new_end <= end_);
     end_ = new_end;
   }
-  void clear() { end_ = 0; }
+  // Empties the store; the pages its runs took stay.
+  void clear() {
+    end_ = 0;
+    limit_ = advised_ ? std::min(store_capacity, faulted_ / sizeof(R)) : store_capacity;
+  }
 
   // A hint, before the first push, that up to `runs` runs may follow: a store
   // that may fill 2 MB pages asks for them at its first run (make_room),
@@ -68,7 +79,7 @@ class RunStore {  // NOLINT(clang-analyzer-optin.performance.Padding): see end_
   // (1.2 MB of runs) would otherwise take 300 faults of 4 KB.
   void expect(std::size_t runs) {
     const bool fills = std::min(runs, store_capacity) * sizeof(R) >= huge_page_size;
-    pending_ = end_ == 0 && fills ? store_capacity : 0;
+    if (end_ == 0 && faulted_ == 0) limit_ = fills ? 0 : store_capacity;
   }
 
  private:
@@ -77,9 +88,14 @@ class RunStore {  // NOLINT(clang-analyzer-optin.performance.Padding): see end_
   // of turns, announcing millions of commands) then touches one 4 KB page
   // for it, not a 2 MB one.
   std::size_t end_ = 0;
-  // store_capacity while the advice waits for the first run, else 0 (as
-  // every field starts, so that the object stays in zero-filled storage).
-  std::size_t pending_ = 0;
+  // The run at which make_room must be called: 0 while the advice waits
+  // for the first run (as every field starts, so that the object stays in
+  // zero-filled storage), the first run past the faulted pages while 2 MB
+  // pages are taken, else store_capacity.
+  std::size_t limit_ = 0;
+  // Bytes of runs in 2 MB pages faulted, from the first run.
+  std::size_t faulted_ = 0;
+  bool advised_ = false;
   alignas(huge_page_size) std::array<R, store_capacity> runs_{};
 };
 
