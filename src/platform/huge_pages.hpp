@@ -1,8 +1,8 @@
 #pragma once
 // Large static blocks in 2 MB pages: one page fault instead of 512 per 2 MB
 // touched, and fewer TLB misses in the scattered passes of the sort and the
-// sweep. Only a hint, given where the platform has MADV_HUGEPAGE and the
-// first page a run store takes comes fast; harmless where refused, and
+// sweep. Only a hint, given where the platform has MADV_HUGEPAGE and while
+// the pages come fast (fault_huge_page_timed); harmless where refused, and
 // compiled away elsewhere. The hint must come before the block's first
 // write, and only where the block will be filled: a small walk that touched
 // one byte of each 2 MB page would pay for zeroing all of it.
