@@ -2,9 +2,17 @@
 
 #include <benchmark/benchmark.h>
 
+#if defined(__x86_64__) && defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -12,6 +20,7 @@
 #include "count/count.hpp"
 #include "count/crossings.hpp"
 #include "count/merge.hpp"
+#include "count/radix_sort.hpp"
 #include "count/sort.hpp"
 #include "draw/dot_grid.hpp"
 #include "shapes/walk_shapes.hpp"
@@ -128,6 +137,101 @@ void BM_crossings(benchmark::State& state, std::string_view shape) {
   }
 }
 
+// Floors of the phases: what no way of doing a phase's job can spend less
+// than, measured on the same data.
+//
+// Parse: the file read once, its digits and its newlines counted sixteen
+// bytes at a time (SSE2; a byte loop elsewhere), as any reader must look at
+// every byte.
+void BM_parse_floor(benchmark::State& state, std::string_view shape) {
+  const std::string& text = walk_text(shape, capacity_moves);
+  for (auto _ : state) {
+    std::uint64_t counted = 0;
+    std::size_t i = 0;
+#if defined(__x86_64__) && defined(__SSE2__)
+    while (i + 16 <= text.size()) {
+      // Byte counters, summed before any can pass 255.
+      __m128i sums = _mm_setzero_si128();
+      for (unsigned step = 0; step < 255 && i + 16 <= text.size(); ++step, i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        const __m128i from_zero = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+        const __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(from_zero, _mm_set1_epi8(9)), from_zero);
+        const __m128i newlines = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'));
+        sums = _mm_sub_epi8(sums, _mm_or_si128(digits, newlines));
+      }
+      const __m128i halves = _mm_sad_epu8(sums, _mm_setzero_si128());
+      counted += static_cast<std::uint64_t>(_mm_cvtsi128_si64(halves)) +
+                 static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(halves, halves)));
+    }
+#endif
+    for (; i < text.size(); ++i) {
+      const char c = text[i];
+      counted += static_cast<unsigned char>(c - '0') < 10 || c == '\n' ? 1 : 0;
+    }
+    benchmark::DoNotOptimize(counted);
+  }
+  set_bytes(state, text);
+}
+
+// Buffers for the sorts of the floors, of up to 2 * capacity pairs.
+struct FloorBuffers {
+  std::vector<std::uint64_t> words = std::vector<std::uint64_t>(2 * capacity_moves);
+  std::vector<std::uint64_t> scratch = std::vector<std::uint64_t>(2 * capacity_moves);
+  std::vector<std::uint32_t> indices = std::vector<std::uint32_t>(2 * capacity_moves);
+  std::vector<std::uint32_t> index_scratch = std::vector<std::uint32_t>(2 * capacity_moves);
+  detail::SortBuffers view() { return {words, scratch, indices, index_scratch}; }
+};
+
+// Sorts the n keys key(i), all in [min, max], once.
+template <class Key>
+void sort_keys_once(std::size_t n, Key key, FloorBuffers& buffers) {
+  std::uint64_t min = ~std::uint64_t{0};
+  std::uint64_t max = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    min = std::min(min, key(i));
+    max = std::max(max, key(i));
+  }
+  benchmark::DoNotOptimize(detail::sort_indices(n, key, min, max, buffers.view()));
+}
+
+// Sort and merge: one radix sort of the store's lines, no runs moved.
+void BM_sort_floor(benchmark::State& state, std::string_view shape) {
+  trace_into_stores(walk_text(shape, capacity_moves));
+  const auto runs = stores.horizontal.runs();
+  FloorBuffers buffers;
+  for (auto _ : state) {
+    sort_keys_once(
+        runs.size(), [&](std::size_t i) { return detail::order_key(runs[i].row); }, buffers);
+  }
+}
+
+// Crossings: the end keys every way of preparing the sweep orders (the
+// columns of both ends of every horizontal run, the rows of both ends of
+// every vertical one), each sorted once; no merge, no sweep.
+void BM_crossings_floor(benchmark::State& state, std::string_view shape) {
+  trace_into_stores(walk_text(shape, capacity_moves));
+  count_walk(stores);
+  const auto horizontal = stores.horizontal.runs();
+  const auto vertical = stores.vertical.runs();
+  FloorBuffers buffers;
+  for (auto _ : state) {
+    sort_keys_once(
+        2 * horizontal.size(),
+        [&](std::size_t e) {
+          const HorizontalRun& h = horizontal[e / 2];
+          return detail::order_key(e % 2 == 0 ? h.first_column : h.last_column);
+        },
+        buffers);
+    sort_keys_once(
+        2 * vertical.size(),
+        [&](std::size_t e) {
+          const VerticalRun& v = vertical[e / 2];
+          return detail::order_key(e % 2 == 0 ? v.first_row : v.last_row);
+        },
+        buffers);
+  }
+}
+
 // Trace, sort, merge and count, as the tool does after reading.
 void run_pipeline(benchmark::State& state, const std::string& text) {
   for (auto _ : state) {
@@ -193,6 +297,12 @@ void register_all() {
     benchmark::RegisterBenchmark(("crossings/" + name).c_str(), BM_crossings, shape)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("pipeline/" + name).c_str(), BM_pipeline, shape)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("parse_floor/" + name).c_str(), BM_parse_floor, shape)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("sort_floor/" + name).c_str(), BM_sort_floor, shape)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("crossings_floor/" + name).c_str(), BM_crossings_floor, shape)
         ->Unit(benchmark::kMillisecond);
   }
   for (const auto& [shape, summary] : walk_shapes) {

@@ -333,8 +333,8 @@ def main():
             if (moves, layout) == (CAPACITY_MOVES, "lines") and shape in PAUSE_SHAPES:
                 paused, _ = time_processes(folder, [baseline, previous, ours], args.pause_runs,
                                            args.pause, peak_runs=0)
-                pause_rows.append((shape, paused[baseline][0], paused[previous][0],
-                                   paused[ours][0], timed[ours][0]))
+                pause_rows.append((shape, [(paused[build][0], timed[build][0])
+                                           for build in (baseline, previous, ours)]))
             if (moves, layout) == (CAPACITY_MOVES, "lines") and shape in FAULT_SHAPES:
                 faults = page_faults(folder, [previous, ours], args.fault_runs)
                 fault_rows.append((shape, faults[previous], faults[ours]))
@@ -418,7 +418,7 @@ def main():
         "",
         f"Minor page faults of {args.fault_runs} back-to-back runs of each build at capacity, "
         "the builds taken in turn: a run that takes 2 MB pages faults about 100 times. A run "
-        "whose timed 2 MB faults all came slow takes 4 KB pages for the rest, and thousands "
+        "whose timed 2 MB faults came slow takes 4 KB pages for the rest, and thousands "
         "of faults.",
         "",
         f"| shape | {args.previous} median | p99 | max | over 1,000 | now median | p99 | max "
@@ -441,16 +441,20 @@ def main():
         f"{args.pause:g} s of idling, as a walk run now and then meets the machine. A virtual "
         "machine whose host takes back free memory (free page reporting) hands such a run "
         "pages the host must back again, and 2 MB pages then cost more than 4 KB ones: "
-        "this build times the fault of each run store's first 2 MB page, and its second "
-        "after a slow first, and takes 4 KB pages where both came slow.",
+        "this build times every 2 MB fault of the run stores and the first of the working "
+        "memory, and takes 4 KB pages for the rest of the walk from the first slow one; "
+        f"{args.previous} timed only each run store's first (and its second after a slow "
+        "first). Each build's median after the pause beside its median back to back (the "
+        "first table), and how many times that it took.",
         "",
-        f"| shape | {args.baseline} ms | {args.previous} ms | now ms | vs {args.baseline} "
-        f"| vs {args.previous} | now ms, back to back |",
-        "|---|---:|---:|---:|---:|---:|---:|",
+        f"| shape | {args.baseline} ms | back to back | ratio | {args.previous} ms "
+        "| back to back | ratio | now ms | back to back | ratio |",
+        "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|",
     ]
-    for shape, b_wall, p_wall, wall, warm in pause_rows:
-        lines.append(f"| {shape} | {b_wall:.1f} | {p_wall:.1f} | {wall:.1f} | "
-                     f"{b_wall / wall:.2f}x | {p_wall / wall:.2f}x | {warm:.1f} |")
+    for shape, builds in pause_rows:
+        cells = " | ".join(f"{paused:.1f} | {warm:.1f} | {paused / warm:.2f}x"
+                           for paused, warm in builds)
+        lines.append(f"| {shape} | {cells} |")
     lines += [
         "",
         "## zufra-draw",
@@ -487,19 +491,25 @@ def main():
         "Benchmark. Parse: "
         "the tracer over the file in memory, and the same file through `fscanf` with "
         "`\"%u\"` and `\" %c\"`. Sort+merge: one store (about 300,000 runs), this "
-        "project's sort against `std::sort`. Crossings: the count on the merged stores.",
+        "project's sort against `std::sort`. Crossings: the count on the merged stores. "
+        "Beside each phase its floor, what no way of doing its job spends less than, on "
+        "the same data (`bench/zufra_bench.cpp`): parse, the file's digits and newlines "
+        "counted by vector compares (every byte looked at once); sort+merge, one radix "
+        "sort of the store's lines (no run moved, no merge); crossings, one radix sort of "
+        "each store's end keys (no merge, no sweep).",
         "",
-        "| shape | parse MB/s | fscanf MB/s | parse ms | sort+merge ms | std::sort+merge ms "
-        "| crossings ms | pipeline ms |",
-        "|---|---:|---:|---:|---:|---:|---:|---:|",
+        "| shape | parse MB/s | fscanf MB/s | parse ms | floor | sort+merge ms | floor "
+        "| std::sort+merge ms | crossings ms | floor | pipeline ms |",
+        "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|",
     ]
     for shape in SHAPES:
         lines.append(f"| {shape} | {mbs('parse/' + shape)} | {mbs('parse_formatted/' + shape)} | "
-                     f"{ms('parse/' + shape)} | {ms('sort_merge/' + shape)} | "
+                     f"{ms('parse/' + shape)} | {ms('parse_floor/' + shape)} | "
+                     f"{ms('sort_merge/' + shape)} | {ms('sort_floor/' + shape)} | "
                      f"{ms('std_sort_merge/' + shape)} | {ms('crossings/' + shape)} | "
-                     f"{ms('pipeline/' + shape)} |")
+                     f"{ms('crossings_floor/' + shape)} | {ms('pipeline/' + shape)} |")
     lines.append(f"| turns (5,000,000) | {mbs('parse/turns')} | | {ms('parse/turns')} "
-                 "| | | | |")
+                 "| | | | | | | |")
     lines += [
         "",
         "Parse of the random walk at capacity in each layout: what the bytes that carry "
