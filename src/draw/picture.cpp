@@ -375,7 +375,11 @@ void draw_axes(SvgWriter& svg, const Scene& scene, const Layout& layout) {
   svg.text_element("text", {{"x", left}, {"y", bar_y + 4}}, axes_note);
   const double bar_x = left + text_width(axes_note, text_size) + 24;
   tick_from(bar_x, bar_y - 4, "v8");
-  tick_from(bar_x, bar_y, "h" + svg_number(bar_length));
+  // Appended rather than "h" + ...: GCC 12 warns falsely (-Wrestrict) on
+  // that operator+ in release builds.
+  std::string bar = "h";
+  bar += svg_number(bar_length);
+  tick_from(bar_x, bar_y, bar);
   tick_from(bar_x + bar_length, bar_y - 4, "v8");
   svg.text_element("text", {{"x", bar_x + bar_length + 6}, {"y", bar_y + 4}}, layout.bar_text);
   if (!layout.axis_note.empty()) {
