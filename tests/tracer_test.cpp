@@ -372,5 +372,67 @@ TEST(Tracer, ReadsCommandsOneALineAsTheReferenceReaderDoes) {
   }
 }
 
+// A command file in any layout: commands several a line or across lines,
+// between blanks of every kind, digits run into letters, numbers of up to
+// 12 leading zeros, and now and then an item of mostly_lines' others (a
+// fault, a sign, a form the block reader leaves to the byte loop); long
+// enough, at times, to span several windows and chunks.
+std::string any_layout(std::mt19937_64& random, const std::vector<std::string>& odd) {
+  const auto below = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  static const std::vector<std::string> blanks = {" ",  "  ", "\t", "\n", "\r\n", " \t ",
+                                                  "\v", "\f", "\r", "",   "\n\n", "   \n"};
+  const std::size_t commands = below(4) == 0 ? below(3000) : below(80);
+  // Half the files have none of the odd items, so that most run to the end.
+  const std::size_t odd_one_in = below(2) == 0 ? 0 : 16 + below(200);
+  std::string text = std::to_string(below(16) == 0 ? commands + below(3) : commands) + "\n";
+  for (std::size_t i = 0; i < commands; ++i) {
+    const std::size_t pick = below(64);
+    if (odd_one_in != 0 && below(odd_one_in) == 0) {
+      text += odd[below(odd.size())];
+    } else if (pick < 24) {
+      text += below(2) == 0 ? "K" : "L";
+    } else {
+      text += "T";
+      text += blanks[below(blanks.size())];
+      std::string digits = std::to_string(random() >> below(64) >> 30);
+      digits.insert(0, below(4) == 0 ? below(13) : 0, '0');
+      text += digits.substr(0, 1 + below(13));
+    }
+    // Letters may follow digits or letters directly.
+    text += below(4) == 0 ? "" : blanks[below(blanks.size())];
+  }
+  return text;
+}
+
+// The tracer (with its block reader) against the plain reference reader on
+// files in any layout, in chunks of every size up to the real one.
+TEST(Tracer, ReadsAnyLayoutAsTheReferenceReaderDoes) {
+  const std::vector<std::string> odd = {
+      "X", "k", "T 12a", "T -1",          "T+5",          "T +5",         "T:",    "T 1:",
+      "+", "T", "7",     "T 99999999999", "T 4294967296", "T 4294967295", "T\0 5", "\x80"};
+  std::mt19937_64 random(31);
+  int clean = 0;
+  for (int i = 0; i < 600; ++i) {
+    const std::string text = any_layout(random, odd);
+    const testing::Reference reference = testing::reference_trace(text);
+    clean += reference.error.has_value() ? 0 : 1;
+    for (const std::size_t chunk : {1UL, 17UL, 100UL, 4099UL, 1UL << 16}) {
+      SCOPED_TRACE(::testing::PrintToString(text.substr(0, 400)) + ", chunk " +
+                   std::to_string(chunk));
+      const auto error = trace_text(text, chunk);
+      ASSERT_EQ(error.has_value(), reference.error.has_value());
+      if (error) {
+        expect_same_error(*error, *reference.error);
+      } else {
+        EXPECT_EQ(horizontal(), reference.horizontal);
+        EXPECT_EQ(vertical(), reference.vertical);
+      }
+    }
+  }
+  // Most files run to their end, so that the reader is checked on whole
+  // walks, not only up to a fault.
+  EXPECT_GT(clean, 200);
+}
+
 }  // namespace
 }  // namespace zufra

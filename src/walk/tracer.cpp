@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "walk/block_commands.hpp"
 #include "walk/line_commands.hpp"
 #include "walk/scanner.hpp"
 
@@ -220,6 +221,83 @@ template <class Observer, bool Windows>
   at.at = start;
   state = {at, k, walker};
 }
+// The list of the window that trace_blocks reads.
+constinit detail::WindowList window_list{};
+
+// Traces commands k, k + 1, ... from `at` in any layout of blanks, up to
+// command `count`, a window at a time (block_commands.hpp): a T, blanks and
+// its digits; a K or an L. Leaves `at` and `k` at the first command it
+// does not take. It takes none that the byte-by-byte loop would read
+// otherwise or fault on: it stops before any byte that is no digit, blank
+// or command letter (a sign, a fault), a number where a command belongs, a
+// distance that read_number_at leaves (over 32 bits, or reaching `end`,
+// the chunk's data end), and a move whose store must be asked for room.
+template <class Observer>
+[[gnu::noinline]] void trace_blocks(LineState& state, const char* end, std::uint64_t count,
+                                    RunStores& stores, Observer& observer) {
+  detail::Cursor at = state.at;
+  std::uint64_t k = state.k;
+  Walker walker = state.walker;
+  detail::WindowList& list = window_list;
+  const char* const readable = end + detail::scan_padding;
+  while (k <= count && at.at < end) {
+    const char* const p = at.at;  // a command's first byte, or blanks before one
+    const auto size =
+        static_cast<std::size_t>(std::min<std::ptrdiff_t>(end - p, detail::window_bytes));
+    detail::list_window(p, size, readable, list);
+    std::size_t taken = 0;  // bytes from p that the commands taken cover
+    std::size_t i = 0;
+    std::size_t number = 0;  // the next number's place in number_ends
+    for (; i < list.count && k <= count; ++i) {
+      const char* const start = p + list.starts[i];
+      const unsigned char letter = static_cast<unsigned char>(*start);
+      if (letter != 'T') {
+        // A number where a command belongs is left to the loop's fault.
+        const unsigned turn = turn_of[letter];
+        if (turn == 0) break;
+        walker.heading = (walker.heading + turn) & 3U;
+        observer.turn(walker.heading);
+        taken = list.starts[i] + 1U;
+        ++k;
+        continue;
+      }
+      // The T's digits start at the next start and end in the window,
+      // before the chunk's data does.
+      if (i + 1 == list.count || number == list.number_count ||
+          !detail::is_digit(p[list.starts[i + 1]]))
+        break;
+      const std::size_t from = list.starts[i + 1];
+      const std::size_t to = list.number_ends[number];
+      if (p + to >= end) break;
+      std::size_t significant = from;
+      if (to - from > 10) {
+        significant = static_cast<std::size_t>(detail::skip_zeros(p + from) - p);
+        if (to - significant > 10) break;
+      }
+      const std::uint64_t distance =
+          significant == to
+              ? 0
+              : detail::line_distance(p + to, static_cast<unsigned>(to - significant));
+      if (distance > 0xFFFFFFFFU || at_limit(stores, walker.heading)) [[unlikely]]
+        break;
+      record_move(stores, observer, walker.x, walker.y, walker.heading,
+                  static_cast<std::uint32_t>(distance));
+      taken = to;
+      ++number;
+      ++i;
+      ++k;
+    }
+    // All listed taken: the blanks after them too, up to a byte left to
+    // the loop.
+    if (i == list.count && k <= count) taken = std::max(taken, list.clean);
+    if (taken == 0) break;
+    const auto [lines, after_last] = detail::newlines_before(list, std::min(taken, size));
+    at.line += lines;
+    if (lines != 0) at.line_start = p + after_last;
+    at.at = p + taken;
+  }
+  state = {at, k, walker};
+}
 #endif
 
 // `Lines`: whether commands one a line in the shortest form go through
@@ -259,10 +337,12 @@ std::optional<TraceError> trace_walk(ByteSource& source, RunStores& stores, Obse
 #if ZUFRA_LINE_COMMANDS
     if constexpr (Lines) {
       if (k >= lines_from) {
-        // A try that took nothing waits twice as long as the one before, up
-        // to 4,096 commands, so that a layout of other forms pays next to
-        // nothing for it; one that took commands resets the wait. A stop on
-        // the first line of Windows tries again at once, with the check.
+        // Commands one a line go to the line path, what follows in other
+        // layouts to the block reader. A try that took nothing waits twice
+        // as long as the one before, up to 4,096 commands, so that a file
+        // that neither takes pays next to nothing for them; one that took
+        // commands resets the wait. A stop on the first line of Windows
+        // tries the line path again at once, with the check.
         for (;;) {
           LineState state{at, k, walker};
           if (windows_lines) {
@@ -270,11 +350,16 @@ std::optional<TraceError> trace_walk(ByteSource& source, RunStores& stores, Obse
           } else {
             trace_lines<Observer, false>(state, in.data_end(), count, stores, observer);
           }
+          const bool first_windows_stop =
+              !windows_lines && state.k <= count && detail::ends_with_cr_lf(state.at.at);
+          if (!first_windows_stop && state.k <= count) {
+            trace_blocks<Observer>(state, in.data_end(), count, stores, observer);
+          }
           retry = state.k == k ? std::min(2 * retry, max_retry) : min_retry;
           at = state.at;
           k = state.k;
           walker = state.walker;
-          if (k > count || windows_lines || !detail::ends_with_cr_lf(at.at)) break;
+          if (!first_windows_stop) break;
           windows_lines = true;
         }
         if (k > count) break;
