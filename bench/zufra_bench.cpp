@@ -194,12 +194,19 @@ void sort_keys_once(std::size_t n, Key key, FloorBuffers& buffers) {
   benchmark::DoNotOptimize(detail::sort_indices(n, key, min, max, buffers.view()));
 }
 
-// Sort and merge: one radix sort of the store's lines, no runs moved.
+// Sort and merge: one radix sort of the store's lines, no runs moved; for
+// a store that comes in order, the one pass that finds so.
 void BM_sort_floor(benchmark::State& state, std::string_view shape) {
   trace_into_stores(walk_text(shape, capacity_moves));
   const auto runs = stores.horizontal.runs();
+  const bool in_order = std::is_sorted(runs.begin(), runs.end(), run_precedes<HorizontalRun>);
   FloorBuffers buffers;
   for (auto _ : state) {
+    if (in_order) {
+      benchmark::DoNotOptimize(
+          std::is_sorted(runs.begin(), runs.end(), run_precedes<HorizontalRun>));
+      continue;
+    }
     sort_keys_once(
         runs.size(), [&](std::size_t i) { return detail::order_key(runs[i].row); }, buffers);
   }
@@ -214,21 +221,17 @@ void BM_crossings_floor(benchmark::State& state, std::string_view shape) {
   const auto horizontal = stores.horizontal.runs();
   const auto vertical = stores.vertical.runs();
   FloorBuffers buffers;
+  const auto sort_ends = [&](auto runs) {
+    sort_keys_once(
+        2 * runs.size(),
+        [&](std::size_t e) {
+          return detail::order_key(e % 2 == 0 ? first_of(runs[e / 2]) : last_of(runs[e / 2]));
+        },
+        buffers);
+  };
   for (auto _ : state) {
-    sort_keys_once(
-        2 * horizontal.size(),
-        [&](std::size_t e) {
-          const HorizontalRun& h = horizontal[e / 2];
-          return detail::order_key(e % 2 == 0 ? h.first_column : h.last_column);
-        },
-        buffers);
-    sort_keys_once(
-        2 * vertical.size(),
-        [&](std::size_t e) {
-          const VerticalRun& v = vertical[e / 2];
-          return detail::order_key(e % 2 == 0 ? v.first_row : v.last_row);
-        },
-        buffers);
+    sort_ends(horizontal);
+    sort_ends(vertical);
   }
 }
 

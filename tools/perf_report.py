@@ -495,8 +495,10 @@ def main():
         "Beside each phase its floor, what no way of doing its job spends less than, on "
         "the same data (`bench/zufra_bench.cpp`): parse, the file's digits and newlines "
         "counted by vector compares (every byte looked at once); sort+merge, one radix "
-        "sort of the store's lines (no run moved, no merge); crossings, one radix sort of "
-        "each store's end keys (no merge, no sweep).",
+        "sort of the store's lines (no run moved, no merge), or for a store that comes in "
+        "order the pass that finds so; crossings, one radix sort of each store's end keys "
+        "(no merge, no sweep), the floor of the ways that sort: where the queries come "
+        "near one another (spiral, comb, lattice) an index serves them for less.",
         "",
         "| shape | parse MB/s | fscanf MB/s | parse ms | floor | sort+merge ms | floor "
         "| std::sort+merge ms | crossings ms | floor | pipeline ms |",
