@@ -221,6 +221,7 @@ template <class Observer, bool Windows>
   at.at = start;
   state = {at, k, walker};
 }
+
 // The list of the window that trace_blocks reads.
 constinit detail::WindowList window_list{};
 
