@@ -213,13 +213,14 @@ TEST(Oracle, WalksAtCapacityAndEveryWayOfTheSweepAgainstAPlainSweep) {
           const std::vector<Coordinate> firsts = spread_out(wide_columns, runs);
           const std::uint64_t reach = wide_columns ? std::uint64_t{1} << 61 : 1U << 19;
           stores.clear();
+          const auto any_run = [&] { return static_cast<std::size_t>(random() % runs); };
           for (std::size_t i = 0; i < runs; ++i) {
-            const Coordinate first = columns_follow_rows ? columns[i] : firsts[random() % runs];
+            const Coordinate first = columns_follow_rows ? columns[i] : firsts[any_run()];
             stores.horizontal.push(
                 {.row = rows[i],
                  .first_column = first,
                  .last_column = first + static_cast<Coordinate>(random() % reach)});
-            const Coordinate first_row = rows_follow_columns ? rows[i] : rows[random() % runs];
+            const Coordinate first_row = rows_follow_columns ? rows[i] : rows[any_run()];
             stores.vertical.push({.column = columns[i],
                                   .last_row = first_row + static_cast<Coordinate>(random() % 64),
                                   .first_row = first_row});
