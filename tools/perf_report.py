@@ -24,6 +24,7 @@ import shutil
 import statistics
 import subprocess
 import tempfile
+import threading
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -39,6 +40,8 @@ CAPACITY_MOVES = 600_000
 TURNS = 5_000_000
 SMALL_MOVES = 1_000
 PAUSE_SHAPES = ["random", "spiral", "comb"]
+# What reads a file and does nothing with its bytes.
+CAT = shutil.which("cat") or "/bin/cat"
 BASELINE = "69c3db2"
 # The main this round of work started from: the later baseline.
 PREVIOUS = "f843fdc"
@@ -67,15 +70,23 @@ def layout_costs(folders, binary, runs):
     layout to its folder, lines among them; in `runs` rounds that run every
     file once in a fresh order, so that every difference is taken over the
     same moments of the machine. Per layout: milliseconds added (median of
-    the layout's runs less the median of the lines' runs), their ratio, and
-    how far each half of the rounds moved the milliseconds added."""
+    the layout's runs less the median of the lines' runs), their ratio, how
+    far each half of the rounds moved the milliseconds added, and the
+    milliseconds that reading the file alone adds (`cat`, in the same
+    rounds), a floor that no reader of the bytes goes below."""
     walls = {layout: [] for layout in folders}
+    reads = {layout: [] for layout in folders}
     for _ in range(runs):
-        order = list(folders)
+        order = [(layout, reader) for layout in folders for reader in (False, True)]
         random.shuffle(order)
-        for layout in order:
-            walls[layout].append(time_process(folders[layout], binary))
+        for layout, reader in order:
+            if reader:
+                reads[layout].append(time_process(folders[layout], CAT, ["zufra.dat"],
+                                                  subprocess.DEVNULL))
+            else:
+                walls[layout].append(time_process(folders[layout], binary))
     base = statistics.median(walls["lines"])
+    read_base = statistics.median(reads["lines"])
     costs = {}
     half = runs // 2
     for layout, w in walls.items():
@@ -84,12 +95,22 @@ def layout_costs(folders, binary, runs):
         added = statistics.median(w) - base
         halves = [statistics.median(w[:half]) - statistics.median(walls["lines"][:half]),
                   statistics.median(w[half:]) - statistics.median(walls["lines"][half:])]
-        costs[layout] = (added, statistics.median(w) / base, max(abs(h - added) for h in halves))
+        costs[layout] = (added, statistics.median(w) / base, max(abs(h - added) for h in halves),
+                         statistics.median(reads[layout]) - read_base)
     return base, costs
 
 
-def run(cmd, **kwargs):
-    return subprocess.run(cmd, check=True, **kwargs)
+# How long any one command may take: a build, the benchmarks, or one run of
+# a tool, which takes well under a second.
+BUILD_LIMIT = 3600
+RUN_LIMIT = 60
+
+
+def run(cmd, limit=BUILD_LIMIT, **kwargs):
+    try:
+        return subprocess.run(cmd, check=True, timeout=limit, **kwargs)
+    except subprocess.TimeoutExpired:
+        raise SystemExit(f"{' '.join(cmd)}: still running after {limit} s, stopped")
 
 
 def build(folder, presets):
@@ -115,26 +136,34 @@ def build_baseline(rev, tmp):
 def generate(folder, shape, moves, layout):
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "zufra.dat"), "wb") as out:
-        run([os.path.join(BUILD, "zufra-walk"), shape, str(moves), "1", layout], stdout=out)
+        run([os.path.join(BUILD, "zufra-walk"), shape, str(moves), "1", layout], RUN_LIMIT,
+            stdout=out)
     return os.path.getsize(os.path.join(folder, "zufra.dat"))
 
 
-def run_process(folder, binary, arguments=()):
+def run_process(folder, binary, arguments=(), stdout=None):
     """Wall time (ms) from start to exit of one run of `binary` in `folder`,
     started and reaped directly, so that no wrapper's own start is timed
     (/usr/bin/time's takes about 2 ms here), and its minor page faults."""
     start = time.perf_counter()
-    child = subprocess.Popen([binary, *arguments], cwd=folder)
+    child = subprocess.Popen([binary, *arguments], cwd=folder, stdout=stdout)
+    # wait4 takes no time limit: a timer kills a run that hangs.
+    hung = threading.Event()
+    limit = threading.Timer(RUN_LIMIT, lambda: (hung.set(), child.kill()))
+    limit.start()
     _, status, usage = os.wait4(child.pid, 0)
     wall = (time.perf_counter() - start) * 1000
+    limit.cancel()
+    if hung.is_set():
+        raise SystemExit(f"{folder}: {binary} still running after {RUN_LIMIT} s, stopped")
     child.returncode = os.waitstatus_to_exitcode(status)
     if child.returncode != 0:
         raise SystemExit(f"{folder}: {binary} exited with {child.returncode}")
     return wall, usage.ru_minflt
 
 
-def time_process(folder, binary, arguments=()):
-    return run_process(folder, binary, arguments)[0]
+def time_process(folder, binary, arguments=(), stdout=None):
+    return run_process(folder, binary, arguments, stdout)[0]
 
 
 def page_faults(folder, binaries, runs):
@@ -151,8 +180,8 @@ def peak_memory(folder, binary):
     """Peak resident memory (MiB) of one run, from /usr/bin/time -f %M: a
     process forked from this script would count the script's own memory,
     which it holds until its exec, in its peak."""
-    done = run(["/usr/bin/time", "-f", "%M", binary], cwd=folder, stderr=subprocess.PIPE,
-               text=True)
+    done = run(["/usr/bin/time", "-f", "%M", binary], RUN_LIMIT, cwd=folder,
+               stderr=subprocess.PIPE, text=True)
     return int(done.stderr.strip().splitlines()[-1]) / 1024
 
 
@@ -188,8 +217,11 @@ def least_address_space(folder, command):
     in `folder` exits 0."""
     def runs(kib):
         shell = f"ulimit -v {kib}; exec " + " ".join(command)
-        done = subprocess.run(["bash", "-c", shell], cwd=folder, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL)
+        try:
+            done = subprocess.run(["bash", "-c", shell], cwd=folder, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL, timeout=RUN_LIMIT)
+        except subprocess.TimeoutExpired:
+            raise SystemExit(f"{folder}: {shell}: still running after {RUN_LIMIT} s, stopped")
         return done.returncode == 0
     low, high = 1024, 1024 * 1024
     if not runs(high):
@@ -402,16 +434,18 @@ def main():
         f"layout against the same walk in lines, {args.runs} rounds that run every layout's "
         "file once in a fresh order, so that both figures come from the same moments of "
         f"the machine. The lines file took {lines_base:.1f} ms; ± is how far either half "
-        "of the rounds moved the milliseconds added.",
+        "of the rounds moved the milliseconds added. Read alone: what `cat` of the same "
+        "file to /dev/null adds over the lines file, in the same rounds, the least that "
+        "taking the layout's bytes into the process costs.",
         "",
-        "| layout | file MB | ms added | ± | ratio |",
-        "|---|---:|---:|---:|---:|",
+        "| layout | file MB | ms added | ± | ratio | read alone |",
+        "|---|---:|---:|---:|---:|---:|",
     ]
     for shape, moves, layout, size, _, _, _, _ in process_rows:
         if shape == "random" and moves == CAPACITY_MOVES and layout in costs:
-            added, ratio, moved = costs[layout]
+            added, ratio, moved, read = costs[layout]
             lines.append(f"| {layout} | {size / 1e6:.1f} | {added:+.1f} | {moved:.1f} | "
-                         f"{ratio:.2f}x |")
+                         f"{ratio:.2f}x | {read:+.1f} |")
     lines += [
         "",
         "## Page faults, back to back",
