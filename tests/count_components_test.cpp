@@ -126,7 +126,8 @@ TEST(ActiveColumns, MatchesAPlainSetOnSeededToggles) {
 // Ranks from the index against a count over the runs, for keys on, beside
 // and beyond every line; and the index declines the stores it would serve
 // badly: lines too wide to pack with a position, or crowded into a few of
-// its buckets.
+// its buckets, and, where asked for dense lines only, lines that fill no
+// more than half of their range.
 TEST(LineIndex, RanksLikeACountOnSeededStores) {
   std::mt19937_64 random(31);
   struct Case {
@@ -138,6 +139,8 @@ TEST(LineIndex, RanksLikeACountOnSeededStores) {
   const Case cases[] = {{1, 0, 0, true},
                         {5, 0, 0, true},
                         {1000, 0, 0, true},
+                        {4000, 0, 0, true},  // 5,000 runs: lines on about 70 % of the range
+                        {8000, 0, 0, true},  // on about 46 %
                         {std::int64_t{1} << 40, 0, 0, true},
                         {std::int64_t{1} << 40, 0, 40, true},      // one bucket is halved
                         {8, std::int64_t{1} << 40, 0, false},      // crowded
@@ -157,12 +160,21 @@ TEST(LineIndex, RanksLikeACountOnSeededStores) {
       }
       if (c.outlier != 0) runs.back().column = c.outlier;
       std::sort(runs.begin(), runs.end(), run_precedes<VerticalRun>);
+      const bool serves_if_dense =
+          detail::LineIndex().build<VerticalRun>(runs, {lines, buckets}, true);
       detail::LineIndex index;
       const bool serves = index.build<VerticalRun>(runs, {lines, buckets});
       // A few lines can neither crowd nor fail to pack.
       if (n >= 50) {
         ASSERT_EQ(serves, c.serves) << n << " runs, spread " << c.spread;
       }
+      std::vector<Coordinate> distinct;
+      for (const VerticalRun& run : runs) {
+        if (distinct.empty() || distinct.back() != run.column) distinct.push_back(run.column);
+      }
+      const auto range = static_cast<std::uint64_t>(distinct.back() - distinct.front());
+      ASSERT_EQ(serves_if_dense, serves && range < 2 * distinct.size())
+          << n << " runs, spread " << c.spread;
       if (!serves) continue;
       const auto rank = [&](std::uint64_t key) {
         return static_cast<std::uint32_t>(

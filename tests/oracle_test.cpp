@@ -185,6 +185,11 @@ TEST(Oracle, WalksAtCapacityAndEveryWayOfTheSweepAgainstAPlainSweep) {
         make_walk(shape, shape == "turns" ? 5'000'000 : 2 * store_capacity, 1, WalkLayout::lines);
     const CellCount counted = testing::count_text(stores, text);
     ways.emplace(detail::last_sweep_ways.ranks, detail::last_sweep_ways.events);
+    // A staircase's rows fill their range: the index ranks the toggles,
+    // though they come in no order.
+    if (shape == "column") {
+      EXPECT_EQ(detail::last_sweep_ways.events, detail::EventWay::by_position);
+    }
     const testing::Reference reference = testing::reference_trace(text);
     ASSERT_FALSE(reference.error.has_value());
     const auto [horizontal, vertical] = segments_of_runs(reference.horizontal, reference.vertical);

@@ -29,9 +29,12 @@ class LineIndex {
   // Indexes the lines of `runs`, which are in run order. Returns false,
   // indexing nothing, when a line's offset and a run position do not fit one
   // word together, or when the lines crowd into few buckets so that queries
-  // would scan far: then a sort of the queries is the faster way.
+  // would scan far: then a sort of the queries is the faster way. With
+  // `only_dense`, also unless the distinct lines fill more than half of
+  // their range (max - min < 2 * distinct): then each bucket holds at most
+  // two lines, and a query costs a bucket and a line wherever it lands.
   template <Run R>
-  bool build(std::span<const R> runs, const Storage& storage);
+  bool build(std::span<const R> runs, const Storage& storage, bool only_dense = false);
 
   // The number of runs whose line key is below `key`. Precondition: build
   // returned true.
@@ -79,14 +82,15 @@ class LineIndex {
 };
 
 template <Run R>
-bool LineIndex::build(std::span<const R> runs, const Storage& storage) {
+bool LineIndex::build(std::span<const R> runs, const Storage& storage, bool only_dense) {
   const std::size_t n = runs.size();
   if (n == 0) return false;
   min_ = order_key(line_of(runs.front()));
   span_ = order_key(line_of(runs.back())) - min_;
   position_bits_ = static_cast<unsigned>(std::bit_width(n));
   const auto key_bits = static_cast<unsigned>(std::bit_width(span_));
-  if (key_bits + position_bits_ > 64) return false;
+  // No more distinct lines than runs: too few runs cannot fill the range.
+  if (key_bits + position_bits_ > 64 || (only_dense && span_ / 2 >= n)) return false;
   position_mask_ = (std::uint64_t{1} << position_bits_) - 1;
   runs_ = static_cast<std::uint32_t>(n);
 
@@ -118,6 +122,7 @@ bool LineIndex::build(std::span<const R> runs, const Storage& storage) {
     i = past;
   }
   distinct_ = distinct;
+  if (only_dense && span_ / 2 >= distinct) return false;
 
   // About one bucket a line: a bucket spans 2^bucket_shift keys.
   const unsigned table_bits = std::min(static_cast<unsigned>(std::bit_width(distinct)), key_bits);

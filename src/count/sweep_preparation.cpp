@@ -151,12 +151,17 @@ bool queries_come_near(std::size_t n, Key key, const ClampRange& range) {
 }
 
 // Builds `index` over the lines of `runs` for the `n` queries key(0) ..
-// key(n-1), made in that order, where they come near one another and the
-// index serves them; false where the sorts are the better way.
+// key(n-1), made in that order, where it serves them better than sorts:
+// where they come near one another, or, wherever they land, where the
+// lines fill their range (a staircase's rows), which would leave the sorts
+// buckets of one size, laid out a power of two apart, whose writes meet in
+// the same cache sets. False where the sorts are the better way.
 template <Run R, class Key>
-bool build_if_near(LineIndex& index, std::span<const R> runs, std::size_t n, Key key,
-                   const LineIndex::Storage& storage) {
-  return n > 1 && queries_come_near(n, key, clamp_range(runs)) && index.build(runs, storage);
+bool build_if_serving(LineIndex& index, std::span<const R> runs, std::size_t n, Key key,
+                      const LineIndex::Storage& storage) {
+  if (n <= 1) return false;
+  return queries_come_near(n, key, clamp_range(runs)) ? index.build(runs, storage)
+                                                      : index.build(runs, storage, true);
 }
 
 // Writes `ranks`: by an index over the vertical lines in words a and b
@@ -170,9 +175,9 @@ void rank_all_endpoints(std::span<const HorizontalRun> horizontal,
   {
     const Loan loan(Area::words_a | Area::words_b);
     LineIndex index;
-    if (build_if_near(index, vertical, horizontal.size(),
-                      [&](std::size_t i) { return order_key(horizontal[i].first_column); },
-                      {ws.words_a(), ws.words_b()})) {
+    if (build_if_serving(index, vertical, horizontal.size(),
+                         [&](std::size_t i) { return order_key(horizontal[i].first_column); },
+                         {ws.words_a(), ws.words_b()})) {
       rank_ends_by_index(horizontal, index, ranks.data());
       last_sweep_ways.ranks = RankWay::by_index;
       return;
@@ -224,9 +229,9 @@ SweepPlan prepare_sweep(std::span<const HorizontalRun> horizontal,
   const std::size_t m = vertical.size();
   Loan index_loan(Area::words_a | Area::words_b);
   LineIndex index;
-  if (build_if_near(index, horizontal, m,
-                    [&](std::size_t j) { return order_key(vertical[j].first_row); },
-                    {ws.words_a(), ws.words_b()})) {
+  if (build_if_serving(index, horizontal, m,
+                       [&](std::size_t j) { return order_key(vertical[j].first_row); },
+                       {ws.words_a(), ws.words_b()})) {
     // The events' positions pass through the ranks, so they go first.
     Loan held(Area::ranks_area | Area::event_ends_area | Area::events_area);
     const GroupedToggles toggles = group_events_by_index(vertical, n, index, ws);

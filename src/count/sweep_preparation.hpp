@@ -58,9 +58,9 @@ struct SweepWays {
 inline SweepWays last_sweep_ways{};
 
 // Makes the ranks and the toggles, each by an index over the other store's
-// lines where the queries come near one another, else by radix sorts. Both
-// stores merged and not empty. Not inlined: only the sweep's loop is
-// compiled per instruction set.
+// lines where the queries come near one another or those lines fill their
+// range, else by radix sorts. Both stores merged and not empty. Not
+// inlined: only the sweep's loop is compiled per instruction set.
 [[gnu::noinline]] SweepPlan prepare_sweep(std::span<const HorizontalRun> horizontal,
                                           std::span<const VerticalRun> vertical);
 
