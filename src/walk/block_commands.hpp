@@ -92,7 +92,6 @@ inline void list_window(const char* p, std::size_t size, const char* readable, W
   std::size_t count = 0;
   std::size_t number_count = 0;
   std::uint64_t carry = 0;  // whether the byte before a block is a digit
-  bool last_digit_ends_run = false;
   list.clean = size;
   for (std::size_t b = 0; b * 64 < size; ++b) {
     const char* const block = p + 64 * b;
@@ -106,15 +105,13 @@ inline void list_window(const char* p, std::size_t size, const char* readable, W
     }
     const std::size_t in_block = size - 64 * b;
     if (in_block < 64) m.others |= ~std::uint64_t{0} << in_block;
-    const std::uint64_t digit_starts = m.digits & ~((m.digits << 1) | carry);
-    carry = m.digits >> 63;
-    std::uint64_t starts = m.letters | digit_starts;
+    std::uint64_t starts = m.letters | (m.digits & ~((m.digits << 1) | carry));
     // A number ends at a digit that no digit follows: for the block's last
     // byte that shows in the next block.
-    if (last_digit_ends_run && (m.digits & 1U) == 0) {
+    if (carry != 0 && (m.digits & 1U) == 0) {
       list.number_ends[number_count++] = static_cast<std::uint16_t>(64 * b);
     }
-    last_digit_ends_run = (m.digits >> 63) != 0;
+    carry = m.digits >> 63;
     std::uint64_t ends = m.digits & ~(m.digits >> 1) & (~std::uint64_t{0} >> 1);
     list.newlines[b] = m.newlines;
     if (m.others != 0) {
