@@ -55,8 +55,7 @@ class RunStore {  // NOLINT(clang-analyzer-optin.performance.Padding): see end_
       advised_ = fault_huge_page_timed(first_run + faulted_, block_end);
       faulted_ += huge_page_size;
     }
-    // Run k lies in the pages faulted while (k + 1) * sizeof(R) <= faulted_.
-    limit_ = advised_ ? std::min(store_capacity, faulted_ / sizeof(R)) : store_capacity;
+    limit_ = limit_after_faults();
     return !full();
   }
 
@@ -68,7 +67,7 @@ class RunStore {  // NOLINT(clang-analyzer-optin.performance.Padding): see end_
   // Empties the store; the pages its runs took stay.
   void clear() {
     end_ = 0;
-    limit_ = advised_ ? std::min(store_capacity, faulted_ / sizeof(R)) : store_capacity;
+    limit_ = limit_after_faults();
   }
 
   // A hint, before the first push, that up to `runs` runs may follow: a store
@@ -83,6 +82,13 @@ class RunStore {  // NOLINT(clang-analyzer-optin.performance.Padding): see end_
   }
 
  private:
+  // The limit once the advice is given: the first run past the pages
+  // faulted while 2 MB pages are taken (run k lies in them while
+  // (k + 1) * sizeof(R) <= faulted_), else store_capacity.
+  std::size_t limit_after_faults() const {
+    return advised_ ? std::min(store_capacity, faulted_ / sizeof(R)) : store_capacity;
+  }
+
   // The end lies apart from the runs, in a 2 MB block of its own, that is
   // never advised: a walk that writes its end but few runs or none (a walk
   // of turns, announcing millions of commands) then touches one 4 KB page
