@@ -407,9 +407,10 @@ std::string any_layout(std::mt19937_64& random, const std::vector<std::string>& 
 // The tracer (with its block reader) against the plain reference reader on
 // files in any layout, in chunks of every size up to the real one.
 TEST(Tracer, ReadsAnyLayoutAsTheReferenceReaderDoes) {
+  using std::string_literals::operator""s;
   const std::vector<std::string> odd = {
-      "X", "k", "T 12a", "T -1",          "T+5",          "T +5",         "T:",    "T 1:",
-      "+", "T", "7",     "T 99999999999", "T 4294967296", "T 4294967295", "T\0 5", "\x80"};
+      "X", "k", "T 12a", "T -1",          "T+5",          "T +5",         "T:",     "T 1:",
+      "+", "T", "7",     "T 99999999999", "T 4294967296", "T 4294967295", "T\0 5"s, "\x80"};
   std::mt19937_64 random(31);
   int clean = 0;
   for (int i = 0; i < 600; ++i) {
