@@ -275,6 +275,11 @@ std::string mostly_lines(std::mt19937_64& random) {
       "T \n",
       "L",
       "T 000000000007\n",
+      "T 00000000000000000000\n",
+      "T 000000000000000000004294967296\n",
+      "T 0000000000004294967295\r\n",
+      "T 0000000000000000000000000000001\n",
+      "T 00000000000000000000000000000001\n",
       std::string("T 5\0\n", 5),
       // Bytes just past the digits' range, and signs: the line path must
       // take none of them as part of a distance.
@@ -325,9 +330,11 @@ std::string mostly_lines(std::mt19937_64& random) {
     } else if (pick < 6) {
       text += (below(2) == 0 ? "K" : "L") + end;
     } else {
-      std::string digits = std::to_string(random() >> below(64) >> 30);
-      digits.insert(0, below(4) == 0 ? below(10) : 0, '0');
-      text += after_t + digits.substr(0, 1 + below(11)) + end;
+      // Leading zeros on a quarter of the distances, at times more than
+      // the line path looks ahead for.
+      const std::string digits = std::to_string(random() >> below(64) >> 30);
+      const std::string zeros(below(4) == 0 ? below(34) : 0, '0');
+      text += after_t + zeros + digits.substr(0, 1 + below(11)) + end;
     }
   }
   return text;

@@ -1,11 +1,12 @@
 #pragma once
 // Commands one a line in their shortest form ("T", a space or a tab, and up
 // to ten digits, or "K" or "L", each ended by a newline, or by a carriage
-// return and a newline as on Windows), as most command files hold them,
-// sixteen bytes at a time: the newlines come from a vector compare, so that
-// where the next command starts no longer waits on the digits of this one,
-// and a distance's digits are checked and converted in one vector. SSE2,
-// which every x86-64 processor has; on other targets the tracer reads every
+// return and a newline as on Windows), as most command files hold them, and
+// moves with leading zeros before at most ten digits, sixteen bytes at a
+// time: the newlines come from a vector compare, so that where the next
+// command starts no longer waits on the digits of this one, and a
+// distance's digits are checked and converted in one vector. SSE2, which
+// every x86-64 processor has; on other targets the tracer reads every
 // command byte by byte.
 
 #include <bit>
@@ -26,8 +27,14 @@ namespace zufra::detail {
 inline constexpr std::size_t line_vector_bytes = 16;
 
 // Longest line in the shortest form, newline left out: "T", a space and
-// ten digits.
+// ten digits. A longer move line is taken only past leading zeros.
 inline constexpr std::size_t longest_move_line = 12;
+
+// The path looks for a line's newline in the blocks of 16 bytes that
+// start less than this far past the line's start: it always finds one
+// that lies within this many bytes, and may leave a longer line to the
+// other readers.
+inline constexpr std::size_t line_reach = 2 * line_vector_bytes;
 
 // What line_distance gives for bytes that are not all digits: above every
 // 32-bit value, as a distance too large is.

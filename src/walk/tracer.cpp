@@ -143,6 +143,12 @@ struct Walker {
 };
 
 #if ZUFRA_LINE_COMMANDS
+// How many bytes of [from, line_end) follow its leading zeros. Cold, so
+// that the lines in the shortest form run straight past it.
+[[gnu::cold, gnu::noinline]] std::size_t digits_past_zeros(const char* from, const char* line_end) {
+  return static_cast<std::size_t>(line_end - detail::skip_zeros(from));
+}
+
 // What trace_lines takes and hands back: the cursor, the number of the next
 // command and the walker.
 struct LineState {
@@ -152,9 +158,9 @@ struct LineState {
 };
 
 // Traces commands k, k + 1, ... from `at` while they come one a line in the
-// shortest form (line_commands.hpp), whole within the chunk's data (up to
-// `end`), up to command `count`; leaves `at` and `k` at the first
-// command it does not take. It takes none that the byte-by-byte loop would
+// shortest form or with leading zeros (line_commands.hpp), whole within the
+// chunk's data (up to `end`), up to command `count`; leaves `at` and `k` at
+// the first command it does not take. It takes none that the byte-by-byte loop would
 // read otherwise or fault on: it stops before any other form, a distance
 // over 32 bits, and a move whose store must be asked for room.
 //
@@ -177,14 +183,15 @@ template <class Observer, bool Windows>
   const char* block = start;  // the 16 bytes whose newlines `newlines` holds
   unsigned newlines = detail::newline_mask(block);
   for (; k <= count; ++k) {
-    // A line in the shortest form ends within 16 bytes of its start, so in
-    // this block or the next; the padding after the data holds none.
-    if (newlines == 0) {
+    // A line the path takes ends within line_reach bytes of its start, so
+    // in one of the blocks that start before that; the padding after the
+    // data holds no newline.
+    while (newlines == 0) {
       block += detail::line_vector_bytes;
-      if (block >= start + detail::line_vector_bytes || block >= end) break;
+      if (block >= start + detail::line_reach || block >= end) break;
       newlines = detail::newline_mask(block);
-      if (newlines == 0) break;
     }
+    if (newlines == 0) break;
     const char* const newline = block + std::countr_zero(newlines);
     // The line's end, before a carriage return (a line of Windows). An empty
     // line (newline == start, its byte before in the buffer's lead) is no
@@ -193,12 +200,21 @@ template <class Observer, bool Windows>
     const unsigned char letter = static_cast<unsigned char>(*start);
     if (letter == 'T') {
       const auto length = static_cast<std::size_t>(line_end - start);
-      if (length < 3 || length > detail::longest_move_line ||
-          (start[1] != ' ' && start[1] != '\t') || at_limit(stores, walker.heading)) [[unlikely]] {
-        break;
+      // Whether the line is a move the path takes with `significant`
+      // digits: a blank after T, at least one byte after it (a digit, as
+      // line_distance checks), and room in the store.
+      const auto takes = [&](std::size_t significant) {
+        return length >= 3 && significant <= 10 && (start[1] == ' ' || start[1] == '\t') &&
+               !at_limit(stores, walker.heading);
+      };
+      std::size_t significant = length - 2;
+      if (!takes(significant)) [[unlikely]] {
+        // Past leading zeros; none left where the distance is zeros alone.
+        significant = digits_past_zeros(start + 2, line_end);
+        if (!takes(significant)) break;
       }
       const std::uint64_t distance =
-          detail::line_distance(line_end, static_cast<unsigned>(length - 2));
+          detail::line_distance(line_end, static_cast<unsigned>(significant));
       if (distance > 0xFFFFFFFFU) [[unlikely]]
         break;
       record_move(stores, observer, walker.x, walker.y, walker.heading,
@@ -301,8 +317,8 @@ template <class Observer>
 }
 #endif
 
-// `Lines`: whether commands one a line in the shortest form go through
-// trace_lines, from which the loop falls back to bytes for other forms.
+// `Lines`: whether commands go through the vector paths (trace_lines, then
+// trace_blocks), from which the loop falls back to bytes for what they leave.
 template <class Observer, bool Lines>
 std::optional<TraceError> trace_walk(ByteSource& source, RunStores& stores, Observer observer) {
   detail::Scanner in(source, scan_buffer);
