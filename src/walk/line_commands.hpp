@@ -57,7 +57,7 @@ inline bool ends_with_cr_lf(const char* p) {
   return newline > 0 && p[newline - 1] == '\r';
 }
 
-// The value of the `digits` (1 to 10) bytes before `end`, or
+// The value of the `digits` (0 to 10; none is 0) bytes before `end`, or
 // not_a_distance where one is not an ASCII digit. Reads the 16 bytes
 // before `end`, which must lie in the buffer.
 //

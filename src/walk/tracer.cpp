@@ -143,8 +143,9 @@ struct Walker {
 };
 
 #if ZUFRA_LINE_COMMANDS
-// How many bytes of [from, line_end) follow its leading zeros. Cold, so
-// that the lines in the shortest form run straight past it.
+// How many bytes of [from, line_end) follow its leading zeros; above any
+// line's length where `from` lies past line_end. Cold, so that the lines
+// in the shortest form run straight past it.
 [[gnu::cold, gnu::noinline]] std::size_t digits_past_zeros(const char* from, const char* line_end) {
   return static_cast<std::size_t>(line_end - detail::skip_zeros(from));
 }
