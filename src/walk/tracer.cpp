@@ -143,11 +143,11 @@ struct Walker {
 };
 
 #if ZUFRA_LINE_COMMANDS
-// How many bytes of [from, line_end) follow its leading zeros; above any
-// line's length where `from` lies past line_end. Cold, so that the lines
-// in the shortest form run straight past it.
-[[gnu::cold, gnu::noinline]] std::size_t digits_past_zeros(const char* from, const char* line_end) {
-  return static_cast<std::size_t>(line_end - detail::skip_zeros(from));
+// How many bytes of [from, end) follow its leading zeros, where a distance
+// ends at `end`; above any distance's length where `from` lies past end.
+// Cold, so that distances without leading zeros run straight past it.
+[[gnu::cold, gnu::noinline]] std::size_t digits_past_zeros(const char* from, const char* end) {
+  return static_cast<std::size_t>(end - detail::skip_zeros(from));
 }
 
 // What trace_lines takes and hands back: the cursor, the number of the next
@@ -161,9 +161,9 @@ struct LineState {
 // Traces commands k, k + 1, ... from `at` while they come one a line in the
 // shortest form or with leading zeros (line_commands.hpp), whole within the
 // chunk's data (up to `end`), up to command `count`; leaves `at` and `k` at
-// the first command it does not take. It takes none that the byte-by-byte loop would
-// read otherwise or fault on: it stops before any other form, a distance
-// over 32 bits, and a move whose store must be asked for room.
+// the first command it does not take. It takes none that the byte-by-byte
+// loop would read otherwise or fault on: it stops before any other form, a
+// distance over 32 bits, and a move whose store must be asked for room.
 //
 // `Windows`: whether a line may end with a carriage return before its
 // newline; compiled apart, so that files of newlines alone do not pay for
@@ -287,15 +287,13 @@ template <class Observer>
       const std::size_t from = list.starts[i + 1];
       const std::size_t to = list.number_ends[number];
       if (p + to >= end) break;
-      std::size_t significant = from;
-      if (to - from > 10) {
-        significant = static_cast<std::size_t>(detail::skip_zeros(p + from) - p);
-        if (to - significant > 10) break;
+      std::size_t significant = to - from;
+      if (significant > 10) {
+        significant = digits_past_zeros(p + from, p + to);
+        if (significant > 10) break;
       }
       const std::uint64_t distance =
-          significant == to
-              ? 0
-              : detail::line_distance(p + to, static_cast<unsigned>(to - significant));
+          detail::line_distance(p + to, static_cast<unsigned>(significant));
       if (distance > 0xFFFFFFFFU || at_limit(stores, walker.heading)) [[unlikely]]
         break;
       record_move(stores, observer, walker.x, walker.y, walker.heading,
