@@ -106,11 +106,12 @@ BUILD_LIMIT = 3600
 RUN_LIMIT = 60
 
 
-def run(cmd, limit=BUILD_LIMIT, **kwargs):
+def run(cmd, limit=BUILD_LIMIT, check=True, **kwargs):
     try:
-        return subprocess.run(cmd, check=True, timeout=limit, **kwargs)
+        return subprocess.run(cmd, check=check, timeout=limit, **kwargs)
     except subprocess.TimeoutExpired:
-        raise SystemExit(f"{' '.join(cmd)}: still running after {limit} s, stopped")
+        where = f"{kwargs['cwd']}: " if "cwd" in kwargs else ""
+        raise SystemExit(f"{where}{' '.join(cmd)}: still running after {limit} s, stopped")
 
 
 def build(folder, presets):
@@ -217,11 +218,8 @@ def least_address_space(folder, command):
     in `folder` exits 0."""
     def runs(kib):
         shell = f"ulimit -v {kib}; exec " + " ".join(command)
-        try:
-            done = subprocess.run(["bash", "-c", shell], cwd=folder, stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL, timeout=RUN_LIMIT)
-        except subprocess.TimeoutExpired:
-            raise SystemExit(f"{folder}: {shell}: still running after {RUN_LIMIT} s, stopped")
+        done = run(["bash", "-c", shell], RUN_LIMIT, check=False, cwd=folder,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return done.returncode == 0
     low, high = 1024, 1024 * 1024
     if not runs(high):
