@@ -453,6 +453,8 @@ struct BytePlace {
   std::size_t commands;  // the commands of `text`, those before `@` aside
 };
 const BytePlace byte_places[] = {
+    {"before the count", "@# K K T 5", 3},
+    {"inside the count", "1@# K K T 5", 3},
     {"after the count", "#@K K T 5", 3},
     {"before a command", "# @K K T 5", 3},
     {"after a turn", "# K@K T 5", 3},
@@ -481,7 +483,8 @@ const BytePlace byte_places[] = {
 };
 
 // Builds a place's text around `byte`, after `lead` turns in the place's
-// layout, which move the byte across the vector readers' blocks.
+// layout, which move the byte across the vector readers' blocks of 16 and
+// 64 bytes and past the block reader's first window of 2,048.
 std::string place_byte(const BytePlace& place, unsigned char byte, std::size_t lead) {
   const std::string_view text = place.text;
   const bool lines = text.find('\n') != std::string_view::npos;
@@ -522,7 +525,7 @@ class RunsSeen final : public WalkObserver {
 // lower-case letter for a command) changes the runs or the fault.
 TEST(Tracer, ReadsEveryByteInEveryPlaceAsTheReferenceReaderDoes) {
   for (const BytePlace& place : byte_places) {
-    for (const std::size_t lead : {0UL, 6UL, 20UL}) {
+    for (const std::size_t lead : {0UL, 6UL, 20UL, 25UL, 31UL, 1100UL}) {
       for (unsigned value = 0; value < 256; ++value) {
         const auto byte = static_cast<unsigned char>(value);
         const std::string text = place_byte(place, byte, lead);
