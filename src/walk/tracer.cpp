@@ -15,6 +15,10 @@
 // state the last one handed on, reads what it can and hands the state on;
 // the vector readers take nothing the byte loop would read otherwise or
 // fault on, so that a file reads alike whichever reader takes each command.
+//
+// The readers are static, of this file alone, so that GCC shapes each for
+// its one caller here; of external linkage, turns one a line ended by CR LF
+// ran 1.02x to 1.04x slower, whole process.
 
 namespace zufra {
 namespace {

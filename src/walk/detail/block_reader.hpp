@@ -32,10 +32,10 @@ inline constinit WindowList window_list{};
 // reaching `end`, the chunk's data end), and a move whose store must be
 // asked for room.
 //
-// Not inlined, as read_lines is not.
+// Not inlined and static, as read_lines.
 template <class Observer>
-[[gnu::noinline]] void read_blocks(ReaderState& state, const char* end, std::uint64_t count,
-                                   RunStores& stores, Observer& observer) {
+[[gnu::noinline]] static void read_blocks(ReaderState& state, const char* end, std::uint64_t count,
+                                          RunStores& stores, Observer& observer) {
   Cursor at = state.at;
   std::uint64_t k = state.k;
   Walker walker = state.walker;

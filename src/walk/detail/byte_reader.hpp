@@ -86,10 +86,12 @@ inline std::optional<TraceError> read_number(Scanner& in, std::uint32_t& value, 
 // meanwhile) and is handed to the scanner before every call that reads
 // through it: held in the scanner, it would go through memory at every
 // step. The faults are marked unlikely, so that GCC keeps the heading in a
-// register rather than on the stack.
+// register rather than on the stack. Static, as every reader is
+// (tracer.cpp says why).
 template <class Observer>
-std::optional<TraceError> read_bytes(Scanner& in, ReaderState& state, std::uint64_t until,
-                                     std::uint32_t count, RunStores& stores, Observer& observer) {
+static std::optional<TraceError> read_bytes(Scanner& in, ReaderState& state, std::uint64_t until,
+                                            std::uint32_t count, RunStores& stores,
+                                            Observer& observer) {
   Cursor at = state.at;
   Walker walker = state.walker;
   std::uint64_t k = state.k;

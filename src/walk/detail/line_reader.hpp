@@ -64,10 +64,11 @@ inline bool ends_with_cr_lf(const char* p) {
 // the check on every line.
 //
 // Not inlined, so that its registers do not slow the byte loop on the
-// layouts that loop reads alone.
+// layouts that loop reads alone; static, as every reader is (tracer.cpp
+// says why).
 template <class Observer, bool Windows>
-[[gnu::noinline]] void read_lines(ReaderState& state, const char* end, std::uint64_t count,
-                                  RunStores& stores, Observer& observer) {
+[[gnu::noinline]] static void read_lines(ReaderState& state, const char* end, std::uint64_t count,
+                                         RunStores& stores, Observer& observer) {
   Cursor at = state.at;
   std::uint64_t k = state.k;
   Walker walker = state.walker;
