@@ -31,12 +31,15 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
-// Traces `text` handed out `chunk` bytes at a time and checks the outcome
-// against the reference; true when the walk traced cleanly.
-bool trace_matches(std::string_view text, std::size_t chunk, const Reference& expected) {
+// Traces `text` handed out `chunk` bytes at a time (through every reader,
+// or by the byte loop alone) and checks the outcome against the reference;
+// true when the walk traced cleanly.
+bool trace_matches(std::string_view text, std::size_t chunk, const Reference& expected,
+                   bool bytewise = false) {
   stores.clear();
   MemorySource source(text, chunk);
-  const std::optional<TraceError> error = trace(source, stores);
+  const std::optional<TraceError> error =
+      bytewise ? detail::trace_bytewise(source, stores) : trace(source, stores);
   check(error.has_value() == expected.error.has_value());
   if (error) {
     const TraceError& e = *error;
@@ -64,9 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Reference expected = reference_trace(text);
   // Small chunks split every number and stretch of white space across
   // refills; one chunk for the whole input keeps every number in one piece,
-  // so that the scanner's eight- and ten-digit steps see it. The second
+  // so that the scanner's eight- and ten-digit steps see it. The last
   // trace leaves the stores for the count.
   trace_matches(text, 1 + size % 7, expected);
+  trace_matches(text, size + 1, expected, true);
   if (!trace_matches(text, size + 1, expected)) return 0;
 
   std::uint64_t entered = 0;

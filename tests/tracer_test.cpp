@@ -442,5 +442,126 @@ TEST(Tracer, ReadsAnyLayoutAsTheReferenceReaderDoes) {
   EXPECT_GT(clean, 200);
 }
 
+// Where a byte stands in a command file, each a class the readers sort
+// bytes into differently: `@` marks the byte, `#` the count of commands.
+// The same places come in the layouts of each reader: one command a line
+// (the line path first), with LF or CR LF, and commands between blanks
+// (the block reader first); the byte loop reads them all in trace_bytewise.
+struct BytePlace {
+  const char* name;
+  const char* text;
+  std::size_t commands;  // the commands of `text`, those before `@` aside
+};
+const BytePlace byte_places[] = {
+    {"before the count", "@# K K T 5", 3},
+    {"inside the count", "1@# K K T 5", 3},
+    {"after the count", "#@K K T 5", 3},
+    {"before a command", "# @K K T 5", 3},
+    {"after a turn", "# K@K T 5", 3},
+    {"between T and its distance", "# K T@5 K", 3},
+    {"after T and a blank", "# K T @5 K", 3},
+    {"in place of a distance", "# K T @ K", 3},
+    {"inside a distance", "# K T 1@2 K", 3},
+    {"inside leading zeros", "# K T 00@5 K", 3},
+    {"after a distance", "# K T 15@K L", 3},
+    {"in place of a command", "# K @ T 5", 3},
+    {"after the last command", "# K T 5 L@", 3},
+    {"line: before a command", "#\nK\n@K\nT 5\n", 3},
+    {"line: after a turn", "#\nK\nK@\nT 5\n", 3},
+    {"line: alone", "#\nK\n@\nT 5\n", 3},
+    {"line: between T and its distance", "#\nK\nT@5\nK\n", 3},
+    {"line: after T and a blank", "#\nK\nT @5\nK\n", 3},
+    {"line: in place of a distance", "#\nK\nT @\nK\n", 3},
+    {"line: inside a distance", "#\nK\nT 1@2\nK\n", 3},
+    {"line: inside leading zeros", "#\nK\nT 000@12\nK\n", 3},
+    {"line: after a distance", "#\nK\nT 15@\nK\n", 3},
+    {"line: after the last command", "#\nK\nT 5\nL\n@", 3},
+    {"CR LF: after a turn", "#\r\nK\r\nK@\r\nT 5\r\n", 3},
+    {"CR LF: alone", "#\r\nK\r\n@\r\nT 5\r\n", 3},
+    {"CR LF: after a distance", "#\r\nK\r\nT 15@\r\nK\r\n", 3},
+    {"CR LF: before the line's end", "#\r\nK\r\nT 15\r@\nK\r\n", 3},
+};
+
+// Builds a place's text around `byte`, after `lead` turns in the place's
+// layout, which move the byte across the vector readers' blocks of 16 and
+// 64 bytes and past the block reader's first window of 2,048.
+std::string place_byte(const BytePlace& place, unsigned char byte, std::size_t lead) {
+  const std::string_view text = place.text;
+  const bool lines = text.find('\n') != std::string_view::npos;
+  const bool cr_lf = text.find('\r') != std::string_view::npos;
+  std::string out;
+  for (const char c : text) {
+    if (c == '#') {
+      out += std::to_string(place.commands + lead);
+      for (std::size_t i = 0; i < lead; ++i) out += lines ? (cr_lf ? "\r\nL" : "\nL") : " L";
+    } else if (c == '@') {
+      out += static_cast<char>(byte);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// The moves a walk observer is told, as the runs they enter.
+class RunsSeen final : public WalkObserver {
+ public:
+  testing::Reference seen;
+  void move(Coordinate x, Coordinate y, unsigned heading, std::uint32_t distance) override {
+    const auto d = static_cast<Coordinate>(distance);
+    if (heading == 0)
+      seen.horizontal.push_back({.row = y, .first_column = x + 1, .last_column = x + d});
+    if (heading == 1) seen.vertical.push_back({.column = x, .last_row = y + d, .first_row = y + 1});
+    if (heading == 2)
+      seen.horizontal.push_back({.row = y, .first_column = x - d, .last_column = x - 1});
+    if (heading == 3) seen.vertical.push_back({.column = x, .last_row = y - 1, .first_row = y - d});
+  }
+  void turn(unsigned) override {}
+};
+
+// Every byte value in every place a byte can stand, through each reader,
+// against the plain reference reader: a byte any reader takes for another
+// class (a control byte next to the blanks for a blank, ':' for a digit, a
+// lower-case letter for a command) changes the runs or the fault.
+TEST(Tracer, ReadsEveryByteInEveryPlaceAsTheReferenceReaderDoes) {
+  for (const BytePlace& place : byte_places) {
+    for (const std::size_t lead : {0UL, 6UL, 20UL, 25UL, 31UL, 1100UL}) {
+      for (unsigned value = 0; value < 256; ++value) {
+        const auto byte = static_cast<unsigned char>(value);
+        const std::string text = place_byte(place, byte, lead);
+        SCOPED_TRACE(std::string(place.name) + ", byte " + std::to_string(value) + ", " +
+                     ::testing::PrintToString(text));
+        const testing::Reference reference = testing::reference_trace(text);
+        const auto expect_as_reference = [&](const std::optional<TraceError>& error,
+                                             const RunStores& traced) {
+          ASSERT_EQ(error.has_value(), reference.error.has_value());
+          if (error) {
+            expect_same_error(*error, *reference.error);
+          } else {
+            EXPECT_EQ(runs_of(traced.horizontal), reference.horizontal);
+            EXPECT_EQ(runs_of(traced.vertical), reference.vertical);
+          }
+        };
+        for (const std::size_t chunk : {1UL, 1UL << 16}) {
+          expect_as_reference(trace_text(text, chunk), stores);
+        }
+        bytewise.clear();
+        MemorySource bytes(text);
+        expect_as_reference(detail::trace_bytewise(bytes, bytewise), bytewise);
+        // The readers as the observer's trace compiles them.
+        stores.clear();
+        MemorySource observed(text);
+        RunsSeen observer;
+        const auto error = trace(observed, stores, observer);
+        expect_as_reference(error, stores);
+        if (!error) {
+          EXPECT_EQ(observer.seen.horizontal, reference.horizontal);
+          EXPECT_EQ(observer.seen.vertical, reference.vertical);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zufra

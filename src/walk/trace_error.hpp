@@ -1,6 +1,6 @@
 #pragma once
 // What can be wrong with a command file, as a value: where it happened and
-// what the reader expected there. Turning it into words is the driver's job.
+// what the reader expected there. files/messages.cpp turns it into words.
 
 #include <cstdint>
 #include <optional>

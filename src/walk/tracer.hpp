@@ -42,10 +42,10 @@ class WalkObserver {
                                               WalkObserver& observer);
 
 namespace detail {
-// trace() with every command read byte by byte, as trace() reads those the
-// vector paths leave (faults, commands across a chunk's end), and all of
-// them on processors without SSE2; the same contract. For tests and
-// benchmarks.
+// trace() with every command read by the byte loop, as trace() reads those
+// the vector readers leave (faults, commands across a chunk's end), and all
+// of them on processors without SSE2; the same contract. For the tests
+// and the fuzz target.
 [[nodiscard]] std::optional<TraceError> trace_bytewise(ByteSource& source, RunStores& stores);
 }  // namespace detail
 

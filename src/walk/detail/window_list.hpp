@@ -1,10 +1,8 @@
 #pragma once
-// Commands in any layout of blanks, in two stages over a window of the
-// chunk: the bytes sorted 64 at a time by vector compares into digits,
-// blanks, newlines, command letters and the rest, and the start of every
-// command letter and every number listed in order; then the commands
-// taken from that list. SSE2, which every x86-64 processor has, as for
-// the line path.
+// The block reader's first stage (block_reader.hpp takes the commands): the
+// bytes of a window of the chunk sorted 64 at a time by vector compares
+// into digits, blanks, newlines, command letters and the rest, and the
+// start of every command letter and every number listed in order.
 
 #include <algorithm>
 #include <array>
@@ -14,11 +12,11 @@
 #include <cstring>
 #include <utility>
 
-#include "walk/line_commands.hpp"
+#include "walk/detail/vector_distance.hpp"
 
 namespace zufra::detail {
 
-#if ZUFRA_LINE_COMMANDS
+#if ZUFRA_VECTOR_READERS
 
 // Bytes a window lists at most: its lists (8 KB of offsets) stay in the L1
 // cache.

@@ -1,4 +1,4 @@
-#include "walk/scanner.hpp"
+#include "walk/detail/scanner.hpp"
 
 #include <cstring>
 #include <limits>

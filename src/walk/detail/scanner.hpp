@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "walk/byte_source.hpp"
-#include "walk/swar.hpp"
+#include "walk/detail/swar.hpp"
 #include "walk/trace_error.hpp"
 
 namespace zufra::detail {
