@@ -1,0 +1,15 @@
+# Part of the install (cmake --install, with the prefix and DESTDIR it is
+# given): appends to ZUFRA_FOLDERS_RECORD every folder of
+# ZUFRA_INSTALL_FOLDERS (relative to the prefix, or absolute) and every
+# parent of one that does not exist yet, one absolute path a line, before
+# the install makes them. uninstall.cmake removes those left empty.
+foreach(folder IN LISTS ZUFRA_INSTALL_FOLDERS)
+  if(NOT IS_ABSOLUTE "${folder}")
+    set(folder "${CMAKE_INSTALL_PREFIX}/${folder}")
+  endif()
+  set(folder "$ENV{DESTDIR}${folder}")
+  while(NOT EXISTS "${folder}" AND NOT IS_SYMLINK "${folder}")
+    file(APPEND "${ZUFRA_FOLDERS_RECORD}" "${folder}\n")
+    get_filename_component(folder "${folder}" DIRECTORY)
+  endwhile()
+endforeach()
