@@ -9,9 +9,10 @@
 
 #include <functional>
 #include <map>
-#include <regex>
 #include <set>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fixtures.hpp"
@@ -26,12 +27,25 @@ using testing::Outcome;
 using testing::read_file;
 using testing::write_file;
 
-// A message as a man page lists it: its text as the page shows it, the
-// placeholders in capitals, and the pattern of the messages it stands for.
+// A message as a man page lists it: its text as the page shows it, with
+// each placeholder between angle brackets, and the literal parts around its
+// placeholders (the first before any, each next one after a placeholder).
 struct ListedMessage {
   std::string shown;
-  std::regex pattern;
+  std::vector<std::string> parts;
 };
+
+// Whether `text` is one of the messages `parts` stands for: a placeholder
+// stands for one or more characters.
+bool matches(std::span<const std::string> parts, std::string_view text) {
+  if (!text.starts_with(parts[0])) return false;
+  text.remove_prefix(parts[0].size());
+  if (parts.size() == 1) return text.empty();
+  for (std::size_t taken = 1; taken <= text.size(); ++taken) {
+    if (matches(parts.subspan(1), text.substr(taken))) return true;
+  }
+  return false;
+}
 
 // The roff escapes the pages' messages use, as the characters they show.
 std::string unescape(std::string text) {
@@ -43,15 +57,6 @@ std::string unescape(std::string text) {
     }
   }
   return text;
-}
-
-std::string regex_escaped(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    if (std::string_view(".^$|()[]{}*+?\\").find(c) != std::string_view::npos) out += '\\';
-    out += c;
-  }
-  return out;
 }
 
 // The messages of the man pages' DIAGNOSTICS and FILES: each `.B` or `.BI`
@@ -81,19 +86,21 @@ std::vector<ListedMessage> man_page_messages() {
         }
       }
       if (arguments.empty() || !arguments[0].starts_with(std::string(page) + ": ")) continue;
-      ListedMessage message;
-      std::string pattern;
+      ListedMessage message{"", {""}};
       for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string shown = unescape(arguments[i]);
-        const bool placeholder = alternating && i % 2 == 1;
-        message.shown += placeholder ? "<" + shown + ">" : shown;
-        pattern += placeholder ? "(.+)" : regex_escaped(shown);
+        if (alternating && i % 2 == 1) {
+          message.shown += "<" + shown + ">";
+          message.parts.emplace_back();
+        } else {
+          message.shown += shown;
+          message.parts.back() += shown;
+        }
         if (!alternating && i + 1 < arguments.size()) {
           message.shown += ' ';
-          pattern += ' ';
+          message.parts.back() += ' ';
         }
       }
-      message.pattern = std::regex(pattern);
       messages.push_back(std::move(message));
     }
   }
@@ -247,7 +254,7 @@ TEST_F(Docs, EveryMessageOfTheManPagesAndTheReadmeIsOneTheToolsPrint) {
     SCOPED_TRACE(message.shown);
     if (made_elsewhere.count(message.shown) != 0) continue;
     EXPECT_TRUE(std::any_of(printed.begin(), printed.end(), [&](const std::string& p) {
-      return std::regex_match(p, message.pattern);
+      return matches(message.parts, p);
     })) << "no recipe makes a message of this form";
   }
   // Each message the README shows is one a recipe makes, as it shows it.

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -38,7 +37,7 @@ bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 LaidOut lay_apart(const std::string& text) {
   LaidOut out;
   std::size_t at = 0;
-  const auto take = [&](const std::function<bool(char)>& in) {
+  const auto take = [&](auto in) {
     const std::size_t start = at;
     while (at < text.size() && in(text[at])) ++at;
     return text.substr(start, at - start);
@@ -114,7 +113,7 @@ std::int64_t zigzag_crossings(std::int64_t rows, std::int64_t columns) {
 constexpr std::uint32_t widest = 0xFFFF'FFFFU;
 
 TEST(WalkShapes, RandomTurnsBeforeEveryMoveOfUpTo1e9Cells) {
-  for (const std::uint64_t seed : {1, 2, 7}) {
+  for (const std::uint64_t seed : {1U, 2U, 7U}) {
     const std::vector<Move> moves = moves_of(commands_of("random", 500, seed));
     ASSERT_EQ(moves.size(), 500U);
     std::uint32_t longest = 0;
@@ -194,7 +193,7 @@ TEST(WalkShapes, CombIsARowZigzagCrossedByAColumnZigzag) {
 }
 
 TEST(WalkShapes, StraightGoesAlongXThenAlongYWithoutOverlap) {
-  for (const std::uint64_t n : {0, 1, 2, 7, 100}) {
+  for (const std::uint64_t n : {0U, 1U, 2U, 7U, 100U}) {
     SCOPED_TRACE(n);
     const std::vector<Command> commands = commands_of("straight", n);
     const std::vector<Move> moves = moves_of(commands);
@@ -210,7 +209,7 @@ TEST(WalkShapes, StraightGoesAlongXThenAlongYWithoutOverlap) {
 }
 
 TEST(WalkShapes, TurnsAreTurnsAlone) {
-  for (const std::uint64_t n : {0, 1, 1000}) {
+  for (const std::uint64_t n : {0U, 1U, 1000U}) {
     const std::vector<Command> commands = commands_of("turns", n);
     EXPECT_EQ(commands.size(), n);
     for (const Command& c : commands) EXPECT_NE(c.letter, 'T');
@@ -220,7 +219,7 @@ TEST(WalkShapes, TurnsAreTurnsAlone) {
 // Moves of up to 2^32 - 1 cells, a turn before each, whose ends drift more
 // than 2^47 cells each way at capacity.
 TEST(WalkShapes, WideDriftsOver2To47Cells) {
-  for (const std::uint64_t seed : {1, 7}) {
+  for (const std::uint64_t seed : {1U, 7U}) {
     const std::vector<Move> moves = moves_of(commands_of("wide", 600'000, seed));
     ASSERT_EQ(moves.size(), 600'000U);
     std::int64_t low_x = 0, high_x = 0, low_y = 0, high_y = 0;
@@ -237,7 +236,7 @@ TEST(WalkShapes, WideDriftsOver2To47Cells) {
 }
 
 TEST(WalkShapes, TwoLinesKeepsEveryHorizontalMoveOnOneOfTwoRows) {
-  for (const std::uint64_t n : {0, 1, 2, 5, 1000}) {
+  for (const std::uint64_t n : {0U, 1U, 2U, 5U, 1000U}) {
     SCOPED_TRACE(n);
     const std::vector<Move> moves = moves_of(commands_of("two_lines", n));
     ASSERT_EQ(moves.size(), n);
@@ -270,7 +269,7 @@ TEST(WalkShapes, UTurnsComeInPairsTurnedAbout) {
 // Rows of 2^32 - 1 cells on consecutive lines, crossed by min(100, n / 4)
 // columns, each across every row.
 TEST(WalkShapes, LatticeIsLongRowsCrossedBy100Columns) {
-  for (const std::uint64_t n : {8, 10, 12, 40, 401, 402, 404, 1000}) {
+  for (const std::uint64_t n : {8U, 10U, 12U, 40U, 401U, 402U, 404U, 1000U}) {
     SCOPED_TRACE(n);
     const std::vector<Command> commands = commands_of("lattice", n);
     const std::vector<Move> moves = moves_of(commands);
