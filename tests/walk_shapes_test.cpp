@@ -184,6 +184,7 @@ TEST(WalkShapes, CombIsARowZigzagCrossedByAColumnZigzag) {
     for (const std::int64_t row : rows) EXPECT_EQ(row % 2, 0);
     for (const std::int64_t column : columns) EXPECT_EQ(column % 2, 0);
     EXPECT_EQ(crossings(commands), teeth == 0 ? 0 : zigzag_crossings(teeth, teeth));
+    // As near n as the pattern allows: 4 moves a tooth, and one back.
     EXPECT_LE(moves.size(), n + 1);
     EXPECT_GE(moves.size() + 3, n);
   }
