@@ -291,6 +291,10 @@ TEST(WalkShapes, LatticeIsLongRowsCrossedBy100Columns) {
     EXPECT_EQ(*rows.begin(), 0);
     EXPECT_EQ(*rows.rbegin(), static_cast<std::int64_t>(rows.size()) - 1);
     EXPECT_EQ(crossings(commands), zigzag_crossings(expected_rows, expected_columns));
+    // As near n as the pattern allows: two moves a row and a column, and
+    // one back.
+    EXPECT_LE(moves.size(), n + 1);
+    EXPECT_GE(moves.size() + 2, n);
   }
 }
 
@@ -309,6 +313,8 @@ TEST(WalkShapes, ColumnClimbsOneCellAmong300000ColumnsThenOnce60Million) {
     }
   }
   EXPECT_GT(columns.size(), 4'900U);
+  // As near MOVES as the pattern allows: pairs of moves, then the climb.
+  EXPECT_EQ(moves.size(), 9'999U);
 }
 
 // Each layout's bytes as --help describes them, and the same commands in
