@@ -21,20 +21,22 @@ struct NamedLayout {
 inline constexpr NamedLayout walk_layouts[] = {
     {"lines", WalkLayout::lines, "one command a line"},
     {"spaced", WalkLayout::spaced, "one space between commands"},
-    {"packed", WalkLayout::packed, "letters and distances run together: 3 KT5L"},
+    {"packed", WalkLayout::packed, "letters and distances run together: KT5L"},
     {"zeros", WalkLayout::zeros, "one a line, 12 leading zeros on every distance"},
-    {"blank", WalkLayout::blank, "one a line, 40 spaces after each"},
+    {"blank", WalkLayout::blank, "all on one line, 40 spaces after each"},
     {"crlf", WalkLayout::crlf, "one a line, ended by CR LF as on Windows"},
     {"tabs", WalkLayout::tabs, "one a line, a tab after T"},
     {"mixed", WalkLayout::mixed, "blanks, tabs and CR LF mixed as people write them"}};
 
-// Writes commands in one of eight layouts: one per line, space separated,
-// letters run together, one per line with 12 leading zeros on every
-// distance, 40 spaces after every command, one per line ended by a carriage
-// return and a line feed, one per line with a tab after T, or a mix of all
-// the white space a person or another program writes (one or two spaces or
-// a tab after T; a line feed, CR LF, a space, or trailing blanks before a
-// line feed after each command).
+// Writes commands in one of eight layouts, the count on a line of its own
+// before them: one per line, space separated, letters run together, one per
+// line with 12 leading zeros on every distance, all on the count's next
+// line with 40 spaces after every command, one per line with every line
+// (the count's too) ended by a carriage return and a line feed, one per
+// line with a tab after T, or a mix of all the white space a person or
+// another program writes (one or two spaces or a tab after T; a line feed,
+// CR LF, a space, or trailing blanks before a line feed after each
+// command).
 class CommandWriter {
  public:
   explicit CommandWriter(WalkLayout layout) : layout_(layout) {}
@@ -73,7 +75,9 @@ class CommandWriter {
     move(distance);
   }
   std::uint64_t moves() const { return moves_; }
-  std::string text() const { return std::to_string(commands_) + "\n" + body_; }
+  std::string text() const {
+    return std::to_string(commands_) + (layout_ == WalkLayout::crlf ? "\r\n" : "\n") + body_;
+  }
 
  private:
   void separate() {
@@ -114,7 +118,7 @@ inline constexpr NamedShape walk_shapes[] = {
     {"comb", "a horizontal zigzag crossed by a vertical one"},
     {"straight", "half the moves along x, then half along y, none overlapping"},
     {"turns", "MOVES turns and no move"},
-    {"wide", "moves of up to 2^32 - 1 cells drifting over 2^50 cells"},
+    {"wide", "moves of up to 2^32 - 1 cells drifting over 2^47 cells"},
     {"two_lines", "every horizontal move on one of two rows 2^32 - 1 apart"},
     {"u_turns", "moves in pairs turned about, of up to 10^9 cells"},
     {"lattice", "rows of 2^32 - 1 cells crossed by 100 columns"},
@@ -179,7 +183,7 @@ inline std::string make_walk(std::string_view shape, std::uint64_t moves, std::u
   } else if (shape == "wide") {
     // A turn before every move; distances up to 2^32 - 1 while x or y
     // grows and up to half that while it falls, so that the walk drifts
-    // over about 2^50 cells each way: keys too wide to share a word with an
+    // over more than 2^47 cells each way at capacity: keys too wide to share a word with an
     // index.
     unsigned heading = 0;
     for (std::uint64_t i = 0; i < moves; ++i) {

@@ -22,10 +22,11 @@ constexpr std::string_view tool_name = "zufra-walk";
 std::string usage() {
   std::string text =
       "usage: zufra-walk [-o FILE] SHAPE MOVES [SEED] [LAYOUT]\n"
-      "Writes a command file for zufra: MOVES moves (for turns, MOVES turns) of\n"
-      "SHAPE, from the random seed SEED (default 1), in LAYOUT (default lines), to\n"
-      "standard output or FILE. Every file it writes is one zufra counts. Exit\n"
-      "status 0, 2 for a wrong argument or a file that could not be written.\n"
+      "Writes a command file for zufra: MOVES moves (for turns, MOVES turns; comb,\n"
+      "lattice and column as near MOVES as their pattern allows) of SHAPE, from the\n"
+      "random seed SEED (default 1), in LAYOUT (default lines), to standard output\n"
+      "or FILE. Every file it writes is one zufra counts. Exit status 0, 2 for a\n"
+      "wrong argument or a file that could not be written.\n"
       "  -o FILE, -oFILE,\n"
       "  --output FILE, --output=FILE\n"
       "                  where the file goes (- for standard output)\n"
