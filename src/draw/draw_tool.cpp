@@ -78,8 +78,9 @@ bool overwrites_command_file(const LoadedFile& command, std::string_view picture
 }
 
 // Writes `text` to standard output, with its status.
-int print(std::FILE* output, std::string_view text, std::FILE* diagnostics) {
-  return print_all(output, text, diagnostics, tool_name) ? draw_success : draw_failure;
+ExitStatus print(std::FILE* output, std::string_view text, std::FILE* diagnostics) {
+  return print_all(output, text, diagnostics, tool_name) ? ExitStatus::success
+                                                         : ExitStatus::failure;
 }
 
 // The box of --region X0:X1,Y0:Y1 (signed decimals, X0 <= X1, Y0 <= Y1,
@@ -106,14 +107,15 @@ std::optional<CellBox> parse_region(std::string_view text) {
   return box;
 }
 
-int usage_error(std::FILE* diagnostics, const std::string& text) {
+ExitStatus usage_error(std::FILE* diagnostics, const std::string& text) {
   report(diagnostics, tool_name, text + " (try --help)");
-  return draw_failure;
+  return ExitStatus::failure;
 }
 
 }  // namespace
 
-int run_draw(std::span<const char* const> arguments, std::FILE* output, std::FILE* diagnostics) {
+ExitStatus run_draw(std::span<const char* const> arguments, std::FILE* output,
+                    std::FILE* diagnostics) {
   ignore_write_signals();
   std::string_view input = "zufra.dat";
   std::string_view picture = "zufra.svg";
@@ -176,7 +178,7 @@ int run_draw(std::span<const char* const> arguments, std::FILE* output, std::FIL
     report(diagnostics, tool_name,
            (picture == "-" ? std::string("<stdout>") : shown_picture) +
                ": the picture would replace the command file");
-    return draw_failure;
+    return ExitStatus::failure;
   }
   RunStores& stores = run_stores;
   WalkView walk;
@@ -195,16 +197,16 @@ int run_draw(std::span<const char* const> arguments, std::FILE* output, std::FIL
   if (picture == "-") {
     if (const int failure = write_all(STDOUT_FILENO, svg); failure != 0) {
       report(diagnostics, tool_name, system_text("<stdout>", "write failed", failure));
-      return draw_failure;
+      return ExitStatus::failure;
     }
-    return draw_success;
+    return ExitStatus::success;
   }
   const std::string picture_name(picture);
   if (const auto failure = replace_file(picture_name.c_str(), svg)) {
     report(diagnostics, tool_name, describe(*failure, shown_picture));
-    return draw_failure;
+    return ExitStatus::failure;
   }
-  return draw_success;
+  return ExitStatus::success;
 }
 
 }  // namespace zufra

@@ -10,9 +10,10 @@ int main(int argc, char** argv) {
   // The picture, unlike the count, takes memory from the heap: where the
   // address space is too small for it, a message and status 2.
   try {
-    return zufra::run_draw({argv + 1, static_cast<std::size_t>(argc - 1)}, stdout, stderr);
+    return zufra::exit_code(
+        zufra::run_draw({argv + 1, static_cast<std::size_t>(argc - 1)}, stdout, stderr));
   } catch (const std::bad_alloc&) {
     std::fputs("zufra-draw: out of memory for the picture\n", stderr);
-    return zufra::draw_failure;
+    return zufra::exit_code(zufra::ExitStatus::failure);
   }
 }

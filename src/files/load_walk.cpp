@@ -46,9 +46,10 @@ std::string describe(const LoadFailure& failure, std::string_view name) {
   return describe(std::get<TraceError>(failure), name);
 }
 
-int status_of(const LoadFailure& failure) {
+ExitStatus status_of(const LoadFailure& failure) {
   const auto* error = std::get_if<TraceError>(&failure);
-  return error != nullptr && error->kind != TraceErrorKind::read_failed ? 1 : 2;
+  return error != nullptr && error->kind != TraceErrorKind::read_failed ? ExitStatus::bad_command
+                                                                        : ExitStatus::failure;
 }
 
 void ignore_write_signals() {

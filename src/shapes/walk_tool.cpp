@@ -46,9 +46,9 @@ std::string usage() {
   return text;
 }
 
-int usage_error(std::FILE* diagnostics, const std::string& text) {
+ExitStatus usage_error(std::FILE* diagnostics, const std::string& text) {
   report(diagnostics, tool_name, text + " (try --help)");
-  return walk_failure;
+  return ExitStatus::failure;
 }
 
 // `text` as an unsigned decimal of 64 bits, digits alone.
@@ -61,14 +61,15 @@ std::optional<std::uint64_t> unsigned_decimal(std::string_view text) {
 }
 
 // Writes `text` to standard output, with its status.
-int print(std::FILE* output, std::string_view text, std::FILE* diagnostics) {
-  return print_all(output, text, diagnostics, tool_name) ? walk_success : walk_failure;
+ExitStatus print(std::FILE* output, std::string_view text, std::FILE* diagnostics) {
+  return print_all(output, text, diagnostics, tool_name) ? ExitStatus::success
+                                                         : ExitStatus::failure;
 }
 
 }  // namespace
 
-int run_walk_tool(std::span<const char* const> arguments, std::FILE* output,
-                  std::FILE* diagnostics) {
+ExitStatus run_walk_tool(std::span<const char* const> arguments, std::FILE* output,
+                         std::FILE* diagnostics) {
   std::optional<std::string_view> file;
   std::vector<std::string_view> operands;
   bool options_end = false;
@@ -139,9 +140,9 @@ int run_walk_tool(std::span<const char* const> arguments, std::FILE* output,
   const std::string name(*file);
   if (const auto failure = replace_file(name.c_str(), text)) {
     report(diagnostics, tool_name, describe(*failure, printable_name(name)));
-    return walk_failure;
+    return ExitStatus::failure;
   }
-  return walk_success;
+  return ExitStatus::success;
 }
 
 }  // namespace zufra
