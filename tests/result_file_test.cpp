@@ -526,11 +526,11 @@ bool holds_unnamed_file(pid_t pid, const fs::path& folder) {
 const int ending_signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,
                               SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM};
 
-// A signal that arrives while the new result is written ends the tool by
-// that signal, leaving no other file: where the new file is unnamed while it
-// is written, at once with the earlier result; where it has a name (a file
-// system without unnamed files), once the result is complete.
-TEST_F(ResultFile, SignalsLeaveNoStrayFileAndAWholeResult) {
+// A signal that arrives while the new result is written ends the tool at
+// once by that signal, with the earlier result and no other file: where the
+// new file has a hidden name while it is written (a file system without
+// unnamed files), the signal removes that name first.
+TEST_F(ResultFile, SignalsLeaveNoStrayFileAndTheEarlierResult) {
   for (const Tool& tool : tools) {
     for (const int signal : ending_signals) {
       for (const bool unnamed : {false, true}) {
@@ -548,12 +548,7 @@ TEST_F(ResultFile, SignalsLeaveNoStrayFileAndAWholeResult) {
         kill(child, signal);
         const Outcome outcome = testing::finish_program(child, work);
         EXPECT_EQ(outcome.signal, signal) << outcome.status << " " << outcome.err;
-        const std::string seen = read_file(work / "zufra.rez");
-        if (unnamed) {
-          EXPECT_EQ(seen, earlier);
-        } else {
-          EXPECT_TRUE(tool.complete(seen)) << seen.substr(0, 40);
-        }
+        EXPECT_EQ(read_file(work / "zufra.rez"), earlier);
         EXPECT_EQ(strays(work), std::vector<std::string>{});
       }
     }
