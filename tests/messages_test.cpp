@@ -87,7 +87,9 @@ TEST(Messages, ShowNamesWithoutControlsOrBrokenCharacters) {
       {"\x1b[31mred", "\\x1b[31mred"},
       {"back\\slash", "back\\x5cslash"},
       {"del\x7f", "del\\x7f"},
+      {"c1 \xc2\x80", "c1 \\xc2\\x80"},
       {"c1 \xc2\x9b", "c1 \\xc2\\x9b"},
+      {"c1 \xc2\x9f", "c1 \\xc2\\x9f"},
       {"nbsp \xc2\xa0", "nbsp \xc2\xa0"},
       {"cut \xe2\x82", "cut \\xe2\\x82"},
   };

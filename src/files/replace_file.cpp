@@ -356,6 +356,7 @@ class NewFile {
     if (!no_such_rename(errno)) return Naming::failed;
     // No such rename on this file system (FUSE, NFS): a link, which fails
     // where the name exists, and the hidden name removed.
+    at(detail::ReplaceMoment::linking);
     if (::linkat(folder_, name_, folder_, name, 0) != 0) {
       if (errno == EEXIST) return Naming::taken;
       return no_hard_links(errno) ? Naming::no_links : Naming::failed;

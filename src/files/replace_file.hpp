@@ -65,10 +65,11 @@ namespace detail {
 
 // Moments at which a test stands in for another process that changes the
 // file system, or for a file system that fails: just after the open, before
-// an unnamed file is made, and just before a new file's rename. A non-zero
-// return at `unnamed` is the errno that making it fails with; elsewhere the
-// return is ignored.
-enum class ReplaceMoment : std::uint8_t { opened, unnamed, renaming };
+// an unnamed file is made, just before a new file's rename, and just before
+// the link that gives it a new name where the file system has no exclusive
+// rename. A non-zero return at `unnamed` is the errno that making it fails
+// with; elsewhere the return is ignored.
+enum class ReplaceMoment : std::uint8_t { opened, unnamed, renaming, linking };
 inline int (*replace_hook)(ReplaceMoment) = nullptr;
 
 }  // namespace detail
