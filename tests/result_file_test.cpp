@@ -1088,5 +1088,46 @@ TEST_F(ReplaceFile, LinkFallbackKeepsAFileThatAppearsAndLeavesNoHiddenName) {
   }
 }
 
+// zufra-walk ends a write that fails by a signal's cause (a file size
+// limit, a reader that closed) as every failure: one line and status 2. A
+// replaced file keeps its earlier contents; one written in place (here, a
+// file with two names) is left with what fitted under the limit.
+TEST_F(ResultFile, WalkToolReportsSizeLimitAndClosedReader) {
+  const char* walk =
+      testing::chosen_executable("ZUFRA_TEST_WALK_EXECUTABLE", ZUFRA_WALK_EXECUTABLE);
+  const fs::path work = fresh_case("walk") / "work";
+  const std::vector<std::string> arguments = {"-o", "w.dat", "comb", "600000"};
+  write_file(work / "w.dat", earlier);
+  Outcome outcome =
+      testing::run_program(walk, work, {.arguments = arguments, .file_size_limit = 51200});
+  EXPECT_EQ(outcome.status, 2) << outcome.signal;
+  EXPECT_EQ(outcome.err, "zufra-walk: w.dat: write failed: File too large\n");
+  EXPECT_EQ(read_file(work / "w.dat"), earlier);
+
+  fs::create_hard_link(work / "w.dat", work / "second");
+  outcome = testing::run_program(walk, work, {.arguments = arguments, .file_size_limit = 51200});
+  EXPECT_EQ(outcome.status, 2) << outcome.signal;
+  EXPECT_EQ(outcome.err, "zufra-walk: w.dat: write failed: File too large\n");
+  EXPECT_EQ(fs::file_size(work / "w.dat"), 51200U);
+  fs::remove(work / "second");
+  fs::remove(work / "w.dat");
+
+  ASSERT_EQ(mkfifo((work / "w.dat").c_str(), 0600), 0);
+  const pid_t child = testing::start_program(walk, work, {.arguments = arguments});
+  // Open at once, without waiting for a writer; read from it until the tool
+  // has written something.
+  const int reader = open((work / "w.dat").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  char some[16];
+  while (read(reader, some, sizeof some) <= 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  close(reader);
+  outcome = testing::finish_program(child, work, std::chrono::seconds(60));
+  EXPECT_EQ(outcome.status, 2) << outcome.signal;
+  EXPECT_EQ(outcome.err, "zufra-walk: w.dat: write failed: Broken pipe\n");
+}
+
 }  // namespace
 }  // namespace zufra

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files/load_walk.hpp"
 #include "files/messages.hpp"
 #include "files/replace_file.hpp"
 #include "shapes/walk_shapes.hpp"
@@ -70,6 +71,7 @@ ExitStatus print(std::FILE* output, std::string_view text, std::FILE* diagnostic
 
 ExitStatus run_walk_tool(std::span<const char* const> arguments, std::FILE* output,
                          std::FILE* diagnostics) {
+  ignore_write_signals();
   std::optional<std::string_view> file;
   std::vector<std::string_view> operands;
   bool options_end = false;
