@@ -38,7 +38,7 @@ std::variant<LoadedFile, LoadFailure> load_walk(const char* path, RunStores& sto
   return file;
 }
 
-std::string describe(const LoadFailure& failure, std::string_view name) {
+Message describe(const LoadFailure& failure, std::string_view name) {
   if (const auto* open = std::get_if<OpenFailure>(&failure)) {
     return open->error == EISDIR ? system_text(name, "cannot read", EISDIR)
                                  : system_text(name, "cannot open", open->error);

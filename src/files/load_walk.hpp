@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "files/exit_status.hpp"
+#include "files/messages.hpp"
 #include "runs/run_store.hpp"
 #include "walk/trace_error.hpp"
 #include "walk/tracer.hpp"
@@ -40,7 +41,7 @@ std::variant<LoadedFile, LoadFailure> load_walk(const char* path, RunStores& sto
 
 // "NAME: cannot open: ...", "NAME: cannot read: Is a directory" or the
 // command file's fault, the file called `name`.
-std::string describe(const LoadFailure& failure, std::string_view name);
+Message describe(const LoadFailure& failure, std::string_view name);
 
 // The exit status for `failure`: bad_command for a malformed command file,
 // failure where it could not be opened or read.
