@@ -1129,5 +1129,117 @@ TEST_F(ResultFile, WalkToolReportsSizeLimitAndClosedReader) {
   EXPECT_EQ(outcome.err, "zufra-walk: w.dat: write failed: Broken pipe\n");
 }
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZUFRA_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define ZUFRA_SANITIZED 1
+#endif
+
+// From the smallest address space (ulimit -v) in which a tool starts, below
+// which the loader itself fails (SIGSEGV, or status 127 and its own line),
+// every failure gives its one line and its status: no message needs the
+// heap, and running out of it is a message too.
+TEST_F(ResultFile, EveryFailureIsToldFromTheSmallestAddressSpace) {
+#ifdef ZUFRA_SANITIZED
+  GTEST_SKIP() << "the sanitizers' runtime takes no address space limit";
+#endif
+  if (!testing::emulator().empty()) GTEST_SKIP() << "the limit would be the emulator's";
+  const char* walk =
+      testing::chosen_executable("ZUFRA_TEST_WALK_EXECUTABLE", ZUFRA_WALK_EXECUTABLE);
+  const struct {
+    const char* name;
+    const char* program;
+    std::vector<std::string> arguments;
+    const char* commands;  // zufra.dat, where there is one
+    bool result_is_a_folder;
+    int status;
+    const char* message;
+  } cases[] = {
+      {"zufra, a malformed command file",
+       tools[0].program,
+       {},
+       "1\nX\n",
+       false,
+       1,
+       "zufra: zufra.dat:2:1: FAIL: unknown command 'X', expected T, K or L, command 1 of 1\n"},
+      {"zufra, no command file",
+       tools[0].program,
+       {},
+       nullptr,
+       false,
+       2,
+       "zufra: zufra.dat: cannot open: No such file or directory\n"},
+      {"zufra, a folder for the result",
+       tools[0].program,
+       {},
+       "1\nT 1\n",
+       true,
+       2,
+       "zufra: zufra.rez: cannot open for writing: Is a directory\n"},
+      {"zufra-draw, a malformed command file",
+       tools[1].program,
+       {},
+       "1\nX\n",
+       false,
+       1,
+       "zufra-draw: zufra.dat:2:1: FAIL: unknown command 'X', expected T, K or L, command 1 of "
+       "1\n"},
+      {"zufra-draw, no command file",
+       tools[1].program,
+       {},
+       nullptr,
+       false,
+       2,
+       "zufra-draw: zufra.dat: cannot open: No such file or directory\n"},
+      {"zufra-draw, a wrong option",
+       tools[1].program,
+       {"--bogus"},
+       nullptr,
+       false,
+       2,
+       "zufra-draw: unknown option '--bogus' (try --help)\n"},
+      {"zufra-walk, a wrong shape",
+       walk,
+       {"bogus", "5"},
+       nullptr,
+       false,
+       2,
+       "zufra-walk: unknown shape 'bogus' (try --help)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path work = folder_ / std::to_string(&c - cases);
+    fs::create_directories(work);
+    if (c.commands != nullptr) write_file(work / "zufra.dat", c.commands);
+    if (c.result_is_a_folder) fs::create_directories(work / "zufra.rez");
+    const auto run_in = [&](rlim_t kib) {
+      return testing::run_program(c.program, work,
+                                  {.arguments = c.arguments,
+                                   .address_space_limit = kib * 1024,
+                                   .limit = std::chrono::seconds(30)});
+    };
+    const auto loader_fails = [&](rlim_t kib) {
+      const Outcome outcome = run_in(kib);
+      return outcome.signal == SIGSEGV || outcome.status == 127;
+    };
+    rlim_t low = 0;          // the loader fails
+    rlim_t high = 1U << 22;  // 4 GiB: the tool starts
+    ASSERT_FALSE(loader_fails(high));
+    while (high - low > 1) {
+      const rlim_t middle = (low + high) / 2;
+      (loader_fails(middle) ? low : high) = middle;
+    }
+    for (rlim_t kib = high; kib < high + 512; kib += 4) {
+      const Outcome outcome = run_in(kib);
+      ASSERT_EQ(outcome.status, c.status)
+          << kib << " KiB: " << outcome.signal << " " << outcome.err;
+      ASSERT_EQ(outcome.err, c.message) << kib << " KiB";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zufra

@@ -12,8 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
+#include <string_view>
 
 #include "files/carry_over.hpp"
+#include "files/exit_status.hpp"
 
 namespace zufra {
 namespace {
@@ -527,7 +530,22 @@ Failure create_in_place(const Place& place, std::string_view data) {
   return write_in_place(file, false, data);
 }
 
+// What end_on_out_of_memory writes.
+const char* out_of_memory_line = "";
+
+extern "C" void end_out_of_memory() {
+  if (hidden.set != 0) ::unlinkat(hidden.folder, hidden.name, 0);
+  const std::string_view line = out_of_memory_line;
+  write_all(STDERR_FILENO, line);
+  ::_exit(exit_code(ExitStatus::failure));
+}
+
 }  // namespace
+
+void end_on_out_of_memory(const char* line) {
+  out_of_memory_line = line;
+  std::set_new_handler(end_out_of_memory);
+}
 
 int write_all(int fd, std::string_view data) {
   while (!data.empty()) {

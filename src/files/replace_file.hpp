@@ -61,6 +61,13 @@ int write_all(int fd, std::string_view data);
 // No fsync: the promise holds for readers, not across a power loss.
 std::optional<WriteFailure> replace_file(const char* path, std::string_view data);
 
+// Makes an allocation that fails end the process at once, without the heap
+// or an exception (either of which may be out of reach where the address
+// space is nearly full): a new file's hidden name removed, `line` (the
+// whole message with its line end, which must outlive the process) written
+// to standard error, and ExitStatus::failure.
+void end_on_out_of_memory(const char* line);
+
 namespace detail {
 
 // Moments at which a test stands in for another process that changes the
