@@ -4,6 +4,7 @@
 // arrives. The cases with other users need root to switch to them.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -1238,6 +1239,67 @@ TEST_F(ResultFile, EveryFailureIsToldFromTheSmallestAddressSpace) {
           << kib << " KiB: " << outcome.signal << " " << outcome.err;
       ASSERT_EQ(outcome.err, c.message) << kib << " KiB";
     }
+  }
+}
+
+// Another user exchanges a file of its own with zufra.rez again and again
+// (renameat2 with RENAME_EXCHANGE), in a folder both may write (0777, not
+// sticky): whatever moment the exchange hits, the tool neither replaces
+// that file nor writes into it. Each run has a racer of its own, started
+// just before the tool.
+TEST_F(ResultFile, AFileSwappedInByAnotherUserIsKept) {
+  SKIP_UNLESS_ROOT();
+  constexpr int runs = 300;
+  for (const Tool& tool : tools) {
+    SCOPED_TRACE(tool.name);
+    const fs::path work = fresh_case(std::string(tool.name) + "-racer") / "work";
+    own(work, 0, 0777);
+    own(work / "zufra.dat", 0, 0644);
+    int misdirected = 0;
+    int refused = 0;
+    for (int run = 0; run < runs; ++run) {
+      for (const char* name : {"zufra.rez", "mine"}) fs::remove(work / name);
+      for (const std::string& name : strays(work)) fs::remove(work / name);
+      write_file(work / "zufra.rez", earlier);
+      own(work / "zufra.rez", user, 0644);
+      write_file(work / "mine", "theirs\n");
+      own(work / "mine", other, 0444);
+      const ino_t theirs = inode(work / "mine");
+      const pid_t racer = fork();
+      if (racer == 0) {
+        if (setgroups(0, nullptr) != 0 || setresgid(other, other, other) != 0 ||
+            setresuid(other, other, other) != 0) {
+          _exit(127);
+        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < until) {
+          renameat2(AT_FDCWD, (work / "zufra.rez").c_str(), AT_FDCWD, (work / "mine").c_str(),
+                    RENAME_EXCHANGE);
+        }
+        _exit(0);
+      }
+      const Outcome outcome =
+          run_tool(tool, work, {.user = user, .limit = std::chrono::seconds(10)});
+      kill(racer, SIGKILL);
+      ASSERT_TRUE(testing::wait_for(racer, "the racer", std::chrono::seconds(10)).has_value());
+      if (outcome.status == 2) {
+        // The tool's open reached the other user's file, which it may not write.
+        EXPECT_EQ(outcome.err, std::string(tool.name) +
+                                   ": zufra.rez: cannot open for writing: Permission denied\n");
+        ++refused;
+      } else {
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+      }
+      bool kept = false;
+      for (const auto& entry : fs::directory_iterator(work)) {
+        if (inode(entry.path()) == theirs && read_file(entry.path()) == "theirs\n") kept = true;
+      }
+      if (!kept) ++misdirected;
+    }
+    std::cout << tool.name << ": " << misdirected << " of " << runs
+              << " runs replaced or wrote the swapped-in file; " << refused
+              << " refused to open it\n";
+    EXPECT_EQ(misdirected, 0);
   }
 }
 

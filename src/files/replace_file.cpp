@@ -323,10 +323,17 @@ class NewFile {
         return 0;
       }
       swapped_in = true;
-      if (::renameat2(folder_, name_, folder_, name, RENAME_EXCHANGE) == 0) {
+      // The other file back at the name; the hidden name is removed only
+      // where it holds the new file again (a third file may have come in
+      // meanwhile, and is left where it is).
+      struct stat back {};
+      struct stat own {};
+      if (::renameat2(folder_, name_, folder_, name, RENAME_EXCHANGE) == 0 &&
+          ::fstatat(folder_, name_, &back, AT_SYMLINK_NOFOLLOW) == 0 &&
+          ::fstat(fd_.get(), &own) == 0 && same_file(back, own)) {
         drop_name();
       } else {
-        renamed();  // the other file lies under the hidden name: not removed
+        renamed();
       }
       return 0;
     }
