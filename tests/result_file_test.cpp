@@ -1150,12 +1150,14 @@ TEST_F(ResultFile, EveryFailureIsToldFromTheSmallestAddressSpace) {
   if (!testing::emulator().empty()) GTEST_SKIP() << "the limit would be the emulator's";
   const char* walk =
       testing::chosen_executable("ZUFRA_TEST_WALK_EXECUTABLE", ZUFRA_WALK_EXECUTABLE);
+  // What zufra.rez is before the run.
+  enum class Result : std::uint8_t { none, folder, with_attribute };
   const struct {
     const char* name;
     const char* program;
     std::vector<std::string> arguments;
     const char* commands;  // zufra.dat, where there is one
-    bool result_is_a_folder;
+    Result result;
     int status;
     const char* message;
   } cases[] = {
@@ -1163,28 +1165,35 @@ TEST_F(ResultFile, EveryFailureIsToldFromTheSmallestAddressSpace) {
        tools[0].program,
        {},
        "1\nX\n",
-       false,
+       Result::none,
        1,
        "zufra: zufra.dat:2:1: FAIL: unknown command 'X', expected T, K or L, command 1 of 1\n"},
       {"zufra, no command file",
        tools[0].program,
        {},
        nullptr,
-       false,
+       Result::none,
        2,
        "zufra: zufra.dat: cannot open: No such file or directory\n"},
       {"zufra, a folder for the result",
        tools[0].program,
        {},
        "1\nT 1\n",
-       true,
+       Result::folder,
        2,
        "zufra: zufra.rez: cannot open for writing: Is a directory\n"},
+      {"zufra, a result replaced with its attributes",
+       tools[0].program,
+       {},
+       "1\nT 1\n",
+       Result::with_attribute,
+       0,
+       ""},
       {"zufra-draw, a malformed command file",
        tools[1].program,
        {},
        "1\nX\n",
-       false,
+       Result::none,
        1,
        "zufra-draw: zufra.dat:2:1: FAIL: unknown command 'X', expected T, K or L, command 1 of "
        "1\n"},
@@ -1192,21 +1201,21 @@ TEST_F(ResultFile, EveryFailureIsToldFromTheSmallestAddressSpace) {
        tools[1].program,
        {},
        nullptr,
-       false,
+       Result::none,
        2,
        "zufra-draw: zufra.dat: cannot open: No such file or directory\n"},
       {"zufra-draw, a wrong option",
        tools[1].program,
        {"--bogus"},
        nullptr,
-       false,
+       Result::none,
        2,
        "zufra-draw: unknown option '--bogus' (try --help)\n"},
       {"zufra-walk, a wrong shape",
        walk,
        {"bogus", "5"},
        nullptr,
-       false,
+       Result::none,
        2,
        "zufra-walk: unknown shape 'bogus' (try --help)\n"},
   };
@@ -1215,7 +1224,17 @@ TEST_F(ResultFile, EveryFailureIsToldFromTheSmallestAddressSpace) {
     const fs::path work = folder_ / std::to_string(&c - cases);
     fs::create_directories(work);
     if (c.commands != nullptr) write_file(work / "zufra.dat", c.commands);
-    if (c.result_is_a_folder) fs::create_directories(work / "zufra.rez");
+    if (c.result == Result::folder) fs::create_directories(work / "zufra.rez");
+    if (c.result == Result::with_attribute) {
+      write_file(work / "zufra.rez", earlier);
+      // Longer than a short string holds in place.
+      const std::string attribute = "a value of an attribute that the new file takes over";
+      if (setxattr((work / "zufra.rez").c_str(), "user.zufra_test_attribute", attribute.data(),
+                   attribute.size(), 0) != 0) {
+        std::cout << "no user attributes here (" << std::strerror(errno) << "), case not run\n";
+        continue;
+      }
+    }
     const auto run_in = [&](rlim_t kib) {
       return testing::run_program(c.program, work,
                                   {.arguments = c.arguments,
