@@ -13,6 +13,7 @@ namespace zufra {
 // picture to PICTURE (default zufra.svg, "-" standard output), replaced as
 // zufra replaces zufra.rez. `arguments` excludes the program name. Messages
 // go to `diagnostics`, usage and version to `output`. Not reentrant.
-ExitStatus run_draw(std::span<const char* const> arguments, std::FILE* output, std::FILE* diagnostics);
+ExitStatus run_draw(std::span<const char* const> arguments, std::FILE* output,
+                    std::FILE* diagnostics);
 
 }  // namespace zufra

@@ -13,6 +13,6 @@ namespace zufra {
 // file on `output` or where -o names it, every failure one line on
 // `diagnostics`.
 ExitStatus run_walk_tool(std::span<const char* const> arguments, std::FILE* output,
-                  std::FILE* diagnostics);
+                         std::FILE* diagnostics);
 
 }  // namespace zufra
