@@ -93,7 +93,7 @@ class NameRemovingHandlers {
   void install() {
     struct sigaction removing {};
     removing.sa_handler = remove_hidden_name;
-    removing.sa_flags = SA_RESETHAND | SA_NODEFER;
+    removing.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
     sigfillset(&removing.sa_mask);
     for (int signal = 1; signal < NSIG; ++signal) {
       installed_[signal] = false;
