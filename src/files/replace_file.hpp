@@ -72,7 +72,8 @@ int write_all(int fd, std::string_view data);
 // hidden name: an unnamed file's in the instant before its rename, a named
 // one's at any moment of its write.
 //
-// Needs no heap.
+// Takes nothing from the heap but what realpath may take for a path past
+// 1 KiB; where that fails, the file is written in place.
 //
 // No fsync: the promise holds for readers, not across a power loss.
 std::optional<WriteFailure> replace_file(const char* path, std::string_view data);
