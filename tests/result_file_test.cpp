@@ -876,6 +876,10 @@ class FuseMount {
   FuseMount(const fs::path& source, const fs::path& target) : target_(target) {
     fs::create_directories(source);
     fs::create_directories(target);
+    if (geteuid() != 0) {
+      reason_ = "mounting needs root";
+      return;
+    }
     const pid_t child = fork();
     if (child == 0) {
       const int quiet = open("/dev/null", O_WRONLY);
@@ -907,7 +911,6 @@ class FuseMount {
 // exchanging rename, a file forgotten once it has no name), and on one that
 // has no hard links either, as the io_fault shim makes any folder.
 TEST_F(ResultFile, EveryFileSystemAPlainCreateWorksOn) {
-  SKIP_UNLESS_ROOT();
   const FuseMount fuse(folder_ / "fuse-source", folder_ / "fuse");
   if (!fuse.active()) std::cout << fuse.reason() << ": the FUSE cases not run\n";
   const struct {
@@ -1059,7 +1062,6 @@ TEST_F(ResultFile, ClosesTheCommandFileBeforeWritingTheResult) {
 // to the new name, which keeps a file that took the name meanwhile, and no
 // hidden name left either way.
 TEST_F(ReplaceFile, LinkFallbackKeepsAFileThatAppearsAndLeavesNoHiddenName) {
-  SKIP_UNLESS_ROOT();
   const FuseMount fuse(folder_ / "source", folder_ / "fuse");
   if (!fuse.active()) GTEST_SKIP() << fuse.reason();
   using Moment = detail::ReplaceMoment;
