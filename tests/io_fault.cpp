@@ -10,8 +10,12 @@
 //   O_TMPFILE) fails with EACCES, as in a folder that allows no new file;
 // - ZUFRA_FAULT_TMPFILE=1: openat() with O_TMPFILE fails with EOPNOTSUPP, as
 //   on a file system without unnamed files;
-// - ZUFRA_FAULT_RENAME=1: renameat() fails with EBUSY, as over a bind-mounted
-//   file; ZUFRA_FAULT_RENAME=io: with EIO, as a failing disk would;
+// - ZUFRA_FAULT_RENAME=1: renameat() and renameat2() fail with EBUSY, as over
+//   a bind-mounted file; ZUFRA_FAULT_RENAME=io: with EIO, as a failing disk
+//   would;
+// - ZUFRA_FAULT_NO_LINKS=1: a file system with no unnamed files, no renameat2()
+//   flags and no hard links (some FUSE ones): openat() with O_TMPFILE fails
+//   with EOPNOTSUPP, renameat2() with EINVAL and linkat() with EPERM;
 // - ZUFRA_FAULT_CLOSE=1: close() of a regular file open for writing closes it
 //   but fails with EIO, as a file system that reports write errors late
 //   (NFS) does.
@@ -30,6 +34,8 @@ using ReadFunction = ssize_t (*)(int, void*, size_t);
 using WriteFunction = ssize_t (*)(int, const void*, size_t);
 using OpenAtFunction = int (*)(int, const char*, int, ...);
 using RenameAtFunction = int (*)(int, const char*, int, const char*);
+using RenameAt2Function = int (*)(int, const char*, int, const char*, unsigned);
+using LinkAtFunction = int (*)(int, const char*, int, const char*, int);
 using CloseFunction = int (*)(int);
 std::size_t delivered = 0;
 
@@ -73,7 +79,7 @@ int fault_open_at(const char* symbol, int folder, const char* name, int flags, v
     errno = EACCES;
     return -1;
   }
-  if (set("ZUFRA_FAULT_TMPFILE") && unnamed) {
+  if ((set("ZUFRA_FAULT_TMPFILE") || set("ZUFRA_FAULT_NO_LINKS")) && unnamed) {
     errno = EOPNOTSUPP;
     return -1;
   }
@@ -104,6 +110,29 @@ extern "C" int renameat(int from_folder, const char* from, int to_folder, const 
     return -1;
   }
   return real(from_folder, from, to_folder, to);
+}
+
+extern "C" int renameat2(int from_folder, const char* from, int to_folder, const char* to,
+                         unsigned flags) {
+  static const auto real = reinterpret_cast<RenameAt2Function>(dlsym(RTLD_NEXT, "renameat2"));
+  if (const char* fault = std::getenv("ZUFRA_FAULT_RENAME"); fault != nullptr) {
+    errno = fault[0] == 'i' ? EIO : EBUSY;
+    return -1;
+  }
+  if (set("ZUFRA_FAULT_NO_LINKS") && flags != 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  return real(from_folder, from, to_folder, to, flags);
+}
+
+extern "C" int linkat(int from_folder, const char* from, int to_folder, const char* to, int flags) {
+  static const auto real = reinterpret_cast<LinkAtFunction>(dlsym(RTLD_NEXT, "linkat"));
+  if (set("ZUFRA_FAULT_NO_LINKS")) {
+    errno = EPERM;
+    return -1;
+  }
+  return real(from_folder, from, to_folder, to, flags);
 }
 
 extern "C" int close(int fd) {

@@ -19,7 +19,7 @@ TEST(Messages, NameFilePositionExpectationAndCommand) {
   bad.command = 2;
   bad.announced = 5;
   bad.byte = 't';
-  EXPECT_EQ(describe(bad, "zufra.dat"),
+  EXPECT_EQ(describe(bad, "zufra.dat").view(),
             "zufra.dat:3:7: FAIL: unknown command 't', expected T, K or L, command 2 of 5");
 
   TraceError end;
@@ -27,7 +27,7 @@ TEST(Messages, NameFilePositionExpectationAndCommand) {
   end.expected = Expected::distance;
   end.command = 4;
   end.announced = 9;
-  EXPECT_EQ(describe(end, "zufra.dat"),
+  EXPECT_EQ(describe(end, "zufra.dat").view(),
             "zufra.dat: unexpected end of file, expected a distance after T "
             "(3 of 9 commands read), command 4 of 9");
 
@@ -37,14 +37,14 @@ TEST(Messages, NameFilePositionExpectationAndCommand) {
   full.where = Position{300002, 1};
   full.command = 300001;
   full.announced = 300001;
-  EXPECT_EQ(describe(full, "zufra.dat"),
+  EXPECT_EQ(describe(full, "zufra.dat").view(),
             "zufra.dat:300002:1: more than 300000 vertical moves, command 300001 of 300001");
 
   TraceError count;
   count.kind = TraceErrorKind::bad_number;
   count.where = Position{1, 1};
   count.byte = '-';
-  EXPECT_EQ(describe(count, "zufra.dat"),
+  EXPECT_EQ(describe(count, "zufra.dat").view(),
             "zufra.dat:1:1: expected the command count (an unsigned decimal), found '-'");
 }
 
@@ -59,17 +59,17 @@ TEST(Messages, NameTheStepOfAFailedWrite) {
       {{WriteFailure::Step::appeared, EEXIST},
        "zufra.rez: created by another process meanwhile; kept as it is"},
   };
-  for (const auto& c : cases) EXPECT_EQ(describe(c.failure, "zufra.rez"), c.text);
+  for (const auto& c : cases) EXPECT_EQ(describe(c.failure, "zufra.rez").view(), c.text);
 }
 
 TEST(Messages, ShowUnprintableBytesAsEscapes) {
-  EXPECT_EQ(printable_byte('x'), "'x'");
-  EXPECT_EQ(printable_byte(0), "'\\x00'");
-  EXPECT_EQ(printable_byte('\n'), "'\\x0a'");
-  EXPECT_EQ(printable_byte(' '), "'\\x20'");
-  EXPECT_EQ(printable_byte('\''), "'\\x27'");
-  EXPECT_EQ(printable_byte(0xff), "'\\xff'");
-  EXPECT_EQ(printable_byte(0x1b), "'\\x1b'");  // no terminal escape reaches the message
+  EXPECT_EQ(printable_byte('x').view(), "'x'");
+  EXPECT_EQ(printable_byte(0).view(), "'\\x00'");
+  EXPECT_EQ(printable_byte('\n').view(), "'\\x0a'");
+  EXPECT_EQ(printable_byte(' ').view(), "'\\x20'");
+  EXPECT_EQ(printable_byte('\'').view(), "'\\x27'");
+  EXPECT_EQ(printable_byte(0xff).view(), "'\\xff'");
+  EXPECT_EQ(printable_byte(0x1b).view(), "'\\x1b'");  // no terminal escape reaches the message
 }
 
 // File names: characters as they are, controls, backslashes and bytes that
@@ -87,11 +87,13 @@ TEST(Messages, ShowNamesWithoutControlsOrBrokenCharacters) {
       {"\x1b[31mred", "\\x1b[31mred"},
       {"back\\slash", "back\\x5cslash"},
       {"del\x7f", "del\\x7f"},
+      {"c1 \xc2\x80", "c1 \\xc2\\x80"},
       {"c1 \xc2\x9b", "c1 \\xc2\\x9b"},
+      {"c1 \xc2\x9f", "c1 \\xc2\\x9f"},
       {"nbsp \xc2\xa0", "nbsp \xc2\xa0"},
       {"cut \xe2\x82", "cut \\xe2\\x82"},
   };
-  for (const auto& c : cases) EXPECT_EQ(printable_name(c.name), c.shown) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(printable_name(c.name).view(), c.shown) << c.name;
 }
 
 // A plain decoder from the definition: the code point, then whether it is

@@ -54,8 +54,9 @@ struct Launch {
   std::vector<std::string> arguments = {};
   // Variables for the io_fault shim: it is preloaded when there are any.
   std::vector<std::pair<std::string, std::string>> faults = {};
-  std::optional<rlim_t> file_size_limit = {};  // bytes
-  std::optional<rlim_t> stack_limit = {};      // bytes
+  std::optional<rlim_t> file_size_limit = {};      // bytes
+  std::optional<rlim_t> stack_limit = {};          // bytes
+  std::optional<rlim_t> address_space_limit = {};  // bytes
   bool stderr_to_closed_pipe = false;
   std::optional<fs::path> standard_input = {};   // else the test's own
   std::optional<fs::path> standard_output = {};  // appended to; else captured
@@ -197,6 +198,7 @@ inline pid_t start_program(const char* program, const fs::path& folder, const La
     }
     if (launch.file_size_limit) set_limit(RLIMIT_FSIZE, *launch.file_size_limit);
     if (launch.stack_limit) set_limit(RLIMIT_STACK, *launch.stack_limit);
+    if (launch.address_space_limit) set_limit(RLIMIT_AS, *launch.address_space_limit);
     set_limit(RLIMIT_CORE, 0);  // a SIGQUIT leaves no core file in the folder
     if (launch.user) {
       const gid_t group = static_cast<gid_t>(*launch.user);

@@ -4,8 +4,10 @@
 // arrives. The cases with other users need root to switch to them.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -526,11 +528,11 @@ bool holds_unnamed_file(pid_t pid, const fs::path& folder) {
 const int ending_signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,
                               SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM};
 
-// A signal that arrives while the new result is written ends the tool by
-// that signal, leaving no other file: where the new file is unnamed while it
-// is written, at once with the earlier result; where it has a name (a file
-// system without unnamed files), once the result is complete.
-TEST_F(ResultFile, SignalsLeaveNoStrayFileAndAWholeResult) {
+// A signal that arrives while the new result is written ends the tool at
+// once by that signal, with the earlier result and no other file: where the
+// new file has a hidden name while it is written (a file system without
+// unnamed files), the signal removes that name first.
+TEST_F(ResultFile, SignalsLeaveNoStrayFileAndTheEarlierResult) {
   for (const Tool& tool : tools) {
     for (const int signal : ending_signals) {
       for (const bool unnamed : {false, true}) {
@@ -548,12 +550,7 @@ TEST_F(ResultFile, SignalsLeaveNoStrayFileAndAWholeResult) {
         kill(child, signal);
         const Outcome outcome = testing::finish_program(child, work);
         EXPECT_EQ(outcome.signal, signal) << outcome.status << " " << outcome.err;
-        const std::string seen = read_file(work / "zufra.rez");
-        if (unnamed) {
-          EXPECT_EQ(seen, earlier);
-        } else {
-          EXPECT_TRUE(tool.complete(seen)) << seen.substr(0, 40);
-        }
+        EXPECT_EQ(read_file(work / "zufra.rez"), earlier);
         EXPECT_EQ(strays(work), std::vector<std::string>{});
       }
     }
@@ -730,6 +727,20 @@ TEST_F(ReplaceFile, ResultLandsInTheFileTheOpenReached) {
        {"victim/zufra.rez", "attacker/kept"},
        {"attacker/other"},
        {"victim/zufra.rez"}},
+      {"another file swapped in at the name just before the rename",
+       "victim/zufra.rez",
+       [](const fs::path& base, Moment moment) {
+         if (moment != Moment::renaming) return;
+         fs::copy_file(base / "attacker/other", base / "victim/swapped");
+         fs::permissions(base / "victim/swapped", fs::perms(0444));
+         ASSERT_EQ(renameat2(AT_FDCWD, (base / "victim/swapped").c_str(), AT_FDCWD,
+                             (base / "victim/zufra.rez").c_str(), RENAME_EXCHANGE),
+                   0)
+             << std::strerror(errno);
+       },
+       {"victim/swapped"},
+       {"victim/zufra.rez", "attacker/other"},
+       {}},
       {"the one name moved to another folder (as a sticky folder's owner may)",
        "link",
        [](const fs::path& base, Moment moment) {
@@ -854,6 +865,462 @@ TEST_F(ReplaceFile, NoSignalLeavesAStrayName) {
         EXPECT_EQ(strays(work), std::vector<std::string>{});
       }
     }
+  }
+}
+
+// A FUSE file system (bindfs, with hard_remove: a file is forgotten once it
+// has no name) over `source` at `target`, unmounted when done; inactive,
+// with the reason, where bindfs is missing or cannot mount here.
+class FuseMount {
+ public:
+  FuseMount(const fs::path& source, const fs::path& target) : target_(target) {
+    fs::create_directories(source);
+    fs::create_directories(target);
+    if (geteuid() != 0) {
+      reason_ = "mounting needs root";
+      return;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+      const int quiet = open("/dev/null", O_WRONLY);
+      dup2(quiet, 1);
+      dup2(quiet, 2);
+      execlp("bindfs", "bindfs", "-o", "hard_remove", source.c_str(), target.c_str(), nullptr);
+      _exit(127);
+    }
+    const std::optional<int> status = testing::wait_for(child, "bindfs", std::chrono::seconds(30));
+    active_ = status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+    if (!active_) reason_ = "bindfs cannot mount here (is it installed, is there /dev/fuse?)";
+  }
+  ~FuseMount() {
+    if (active_) umount2(target_.c_str(), MNT_DETACH);
+  }
+  FuseMount(const FuseMount&) = delete;
+  FuseMount& operator=(const FuseMount&) = delete;
+  bool active() const { return active_; }
+  const std::string& reason() const { return reason_; }
+
+ private:
+  fs::path target_;
+  bool active_ = false;
+  std::string reason_;
+};
+
+// Wherever a plain create can make or replace the result, the tools do, and
+// report success: on a FUSE file system (no unnamed files, no exclusive or
+// exchanging rename, a file forgotten once it has no name), and on one that
+// has no hard links either, as the io_fault shim makes any folder.
+TEST_F(ResultFile, EveryFileSystemAPlainCreateWorksOn) {
+  const FuseMount fuse(folder_ / "fuse-source", folder_ / "fuse");
+  if (!fuse.active()) std::cout << fuse.reason() << ": the FUSE cases not run\n";
+  const struct {
+    const char* name;
+    bool on_fuse;
+    bool no_links;
+  } places[] = {
+      {"a folder without hard links", false, true},
+      {"FUSE", true, false},
+      {"FUSE without hard links", true, true},
+  };
+  for (const auto& place : places) {
+    if (place.on_fuse && !fuse.active()) continue;
+    for (const Tool& tool : tools) {
+      for (const bool existing : {false, true}) {
+        SCOPED_TRACE(std::string(tool.name) + ", " + place.name +
+                     (existing ? ", replacing" : ", a new name"));
+        const fs::path work = (place.on_fuse ? folder_ / "fuse" : folder_ / "plain") /
+                              (std::string(tool.name) + (existing ? "-r" : "-n"));
+        fs::create_directories(work);
+        write_file(work / "zufra.dat", "3\nT 5\nK\nT 2\n");
+        if (existing) write_file(work / "zufra.rez", earlier);
+        Launch launch;
+        if (place.no_links) launch.faults = {{"ZUFRA_FAULT_NO_LINKS", "1"}};
+        const Outcome outcome = run_tool(tool, work, launch);
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_TRUE(tool.complete(read_file(work / "zufra.rez")));
+        EXPECT_EQ(strays(work), std::vector<std::string>{});
+      }
+    }
+  }
+}
+
+// A new name through another user's link to a folder, in a sticky folder
+// (fs.protected_symlinks refuses following such a link as a last
+// component): made, as a plain create through the link makes it.
+TEST_F(ResultFile, NewNameThroughAnotherUsersFolderLinkInAStickyFolder) {
+  SKIP_UNLESS_ROOT();
+  const KernelSetting symlinks("protected_symlinks", "1");
+  if (!symlinks.active()) GTEST_SKIP() << "fs.protected_symlinks cannot be set here";
+  const fs::path base = fresh_case("link");
+  const fs::path sticky = base / "sticky";
+  fs::create_directories(sticky);
+  own(sticky, 0, 01777);
+  fs::create_directories(base / "target");
+  own(base / "target", user, 0755);
+  fs::create_symlink(base / "target", sticky / "link");
+  own(sticky / "link", other, 0777);
+  const Tool& draw = tools[1];
+  const std::string picture = (sticky / "link" / "new.svg").string();
+  Launch launch{.arguments = {"-o", picture, "zufra.dat"}, .user = user};
+  const Outcome outcome = testing::run_program(draw.program, base / "work", launch);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_TRUE(draw.complete(read_file(base / "target" / "new.svg")));
+}
+
+// Failures of a write in place are failures: a file that cannot shrink (a
+// sealed memfd reached through a link) and a close that reports an error
+// (a file with two names, written in place so that both see the result).
+TEST_F(ResultFile, FailuresInPlaceAreReported) {
+  const int sealed = memfd_create("zufra-sealed", MFD_ALLOW_SEALING);
+  ASSERT_GE(sealed, 0);
+  const std::string longer = "1234567890\n";
+  ASSERT_EQ(write(sealed, longer.data(), longer.size()), static_cast<ssize_t>(longer.size()));
+  ASSERT_EQ(fcntl(sealed, F_ADD_SEALS, F_SEAL_SHRINK), 0);
+  const std::string reached = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(sealed);
+  for (const Tool& tool : tools) {
+    SCOPED_TRACE(tool.name);
+    const fs::path work = fresh_case(std::string(tool.name) + "-sealed") / "work";
+    fs::create_symlink(reached, work / "zufra.rez");
+    const Outcome outcome = run_tool(tool, work);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.err,
+              std::string(tool.name) + ": zufra.rez: write failed: Operation not permitted\n");
+    char seen[32] = {};
+    EXPECT_EQ(pread(sealed, seen, sizeof seen, 0), static_cast<ssize_t>(longer.size()));
+    EXPECT_EQ(std::string(seen), longer);
+
+    const fs::path linked = fresh_case(std::string(tool.name) + "-close") / "work";
+    write_file(linked / "zufra.rez", earlier);
+    fs::create_hard_link(linked / "zufra.rez", linked / "second");
+    const Outcome closed = run_tool(tool, linked, {.faults = {{"ZUFRA_FAULT_CLOSE", "1"}}});
+    EXPECT_EQ(closed.status, 2);
+    EXPECT_EQ(closed.err,
+              std::string(tool.name) + ": zufra.rez: write failed: Input/output error\n");
+  }
+  close(sealed);
+}
+
+// What the kernel says process `pid` (any of its threads) waits for.
+bool waits_in(pid_t pid, std::string_view where) {
+  const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code missing;
+  for (const auto& task : fs::directory_iterator(tasks, missing)) {
+    if (read_file(task.path() / "wchan") == where) return true;
+  }
+  return false;
+}
+
+// The command file is closed before the result is written: with zufra.dat
+// a FIFO and zufra.rez a link to it, the result's open waits for a reader
+// (as a plain create would) instead of writing into the tool's own read
+// end, where the result would be lost.
+TEST_F(ResultFile, ClosesTheCommandFileBeforeWritingTheResult) {
+  for (const Tool& tool : tools) {
+    SCOPED_TRACE(tool.name);
+    const fs::path work = folder_ / (std::string(tool.name) + "-fifo");
+    fs::create_directories(work);
+    const fs::path fifo = work / "zufra.dat";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink("zufra.dat", work / "zufra.rez");
+    const pid_t child = testing::start_program(tool.program, work, {.arguments = tool.arguments});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int commands = -1;
+    while (commands < 0 && std::chrono::steady_clock::now() < deadline) {
+      commands = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);  // ENXIO until the tool reads
+      if (commands < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GE(commands, 0) << "the tool never opened zufra.dat";
+    const std::string walk = "3\nT 5\nK\nT 2\n";
+    ASSERT_EQ(write(commands, walk.data(), walk.size()), static_cast<ssize_t>(walk.size()));
+    close(commands);
+    int wait_status = 0;
+    bool ended = false;
+    while (!(ended = waitpid(child, &wait_status, WNOHANG) == child) &&
+           !waits_in(child, "wait_for_partner") && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(ended) << "the tool ended before anything read its result, with status "
+                        << wait_status;
+    if (ended) continue;
+    const int results = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(results, 0);
+    fcntl(results, F_SETFL, 0);
+    std::string seen;
+    char buffer[65536];
+    for (ssize_t n; (n = read(results, buffer, sizeof buffer)) > 0;) {
+      seen.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(results);
+    const Outcome outcome = testing::finish_program(child, work, std::chrono::seconds(30));
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_TRUE(tool.complete(seen)) << seen.substr(0, 40);
+  }
+}
+
+// The fallback where the file system has no exclusive rename (FUSE): a link
+// to the new name, which keeps a file that took the name meanwhile, and no
+// hidden name left either way.
+TEST_F(ReplaceFile, LinkFallbackKeepsAFileThatAppearsAndLeavesNoHiddenName) {
+  const FuseMount fuse(folder_ / "source", folder_ / "fuse");
+  if (!fuse.active()) GTEST_SKIP() << fuse.reason();
+  using Moment = detail::ReplaceMoment;
+  for (const bool appearing : {false, true}) {
+    SCOPED_TRACE(appearing ? "a file appears at the name" : "the name stays free");
+    const fs::path work = folder_ / "fuse" / (appearing ? "appearing" : "free");
+    fs::create_directories(work);
+    const fs::path rez = work / "zufra.rez";
+    changes = [&](Moment moment) {
+      // After the kernel's own check for an exclusive rename.
+      if (appearing && moment == Moment::linking) write_file(rez, "theirs\n");
+      return 0;
+    };
+    detail::replace_hook = run_changes;
+    const auto failure = replace_file(rez.c_str(), result);
+    changes = nullptr;
+    detail::replace_hook = nullptr;
+    if (appearing) {
+      ASSERT_TRUE(failure.has_value());
+      EXPECT_EQ(failure->step, WriteFailure::Step::appeared);
+      EXPECT_EQ(read_file(rez), "theirs\n");
+    } else {
+      EXPECT_FALSE(failure.has_value()) << std::strerror(failure ? failure->error : 0);
+      EXPECT_EQ(read_file(rez), result);
+    }
+    EXPECT_EQ(strays(work), std::vector<std::string>{});
+  }
+}
+
+// zufra-walk ends a write that fails by a signal's cause (a file size
+// limit, a reader that closed) as every failure: one line and status 2. A
+// replaced file keeps its earlier contents; one written in place (here, a
+// file with two names) is left with what fitted under the limit.
+TEST_F(ResultFile, WalkToolReportsSizeLimitAndClosedReader) {
+  const char* walk =
+      testing::chosen_executable("ZUFRA_TEST_WALK_EXECUTABLE", ZUFRA_WALK_EXECUTABLE);
+  const fs::path work = fresh_case("walk") / "work";
+  const std::vector<std::string> arguments = {"-o", "w.dat", "comb", "600000"};
+  write_file(work / "w.dat", earlier);
+  Outcome outcome =
+      testing::run_program(walk, work, {.arguments = arguments, .file_size_limit = 51200});
+  EXPECT_EQ(outcome.status, 2) << outcome.signal;
+  EXPECT_EQ(outcome.err, "zufra-walk: w.dat: write failed: File too large\n");
+  EXPECT_EQ(read_file(work / "w.dat"), earlier);
+
+  fs::create_hard_link(work / "w.dat", work / "second");
+  outcome = testing::run_program(walk, work, {.arguments = arguments, .file_size_limit = 51200});
+  EXPECT_EQ(outcome.status, 2) << outcome.signal;
+  EXPECT_EQ(outcome.err, "zufra-walk: w.dat: write failed: File too large\n");
+  EXPECT_EQ(fs::file_size(work / "w.dat"), 51200U);
+  fs::remove(work / "second");
+  fs::remove(work / "w.dat");
+
+  ASSERT_EQ(mkfifo((work / "w.dat").c_str(), 0600), 0);
+  const pid_t child = testing::start_program(walk, work, {.arguments = arguments});
+  // Open at once, without waiting for a writer; read from it until the tool
+  // has written something.
+  const int reader = open((work / "w.dat").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  char some[16];
+  while (read(reader, some, sizeof some) <= 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  close(reader);
+  outcome = testing::finish_program(child, work, std::chrono::seconds(60));
+  EXPECT_EQ(outcome.status, 2) << outcome.signal;
+  EXPECT_EQ(outcome.err, "zufra-walk: w.dat: write failed: Broken pipe\n");
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZUFRA_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define ZUFRA_SANITIZED 1
+#endif
+
+// From the smallest address space (ulimit -v) in which a tool starts, below
+// which the loader itself fails (SIGSEGV, or status 127 and its own line),
+// every failure gives its one line and its status: no message needs the
+// heap, and running out of it is a message too.
+TEST_F(ResultFile, EveryFailureIsToldFromTheSmallestAddressSpace) {
+#ifdef ZUFRA_SANITIZED
+  GTEST_SKIP() << "the sanitizers' runtime takes no address space limit";
+#endif
+  if (!testing::emulator().empty()) GTEST_SKIP() << "the limit would be the emulator's";
+  const char* walk =
+      testing::chosen_executable("ZUFRA_TEST_WALK_EXECUTABLE", ZUFRA_WALK_EXECUTABLE);
+  // What zufra.rez is before the run.
+  enum class Result : std::uint8_t { none, folder, with_attribute };
+  const struct {
+    const char* name;
+    const char* program;
+    std::vector<std::string> arguments;
+    const char* commands;  // zufra.dat, where there is one
+    Result result;
+    int status;
+    const char* message;
+  } cases[] = {
+      {"zufra, a malformed command file",
+       tools[0].program,
+       {},
+       "1\nX\n",
+       Result::none,
+       1,
+       "zufra: zufra.dat:2:1: FAIL: unknown command 'X', expected T, K or L, command 1 of 1\n"},
+      {"zufra, no command file",
+       tools[0].program,
+       {},
+       nullptr,
+       Result::none,
+       2,
+       "zufra: zufra.dat: cannot open: No such file or directory\n"},
+      {"zufra, a folder for the result",
+       tools[0].program,
+       {},
+       "1\nT 1\n",
+       Result::folder,
+       2,
+       "zufra: zufra.rez: cannot open for writing: Is a directory\n"},
+      {"zufra, a result replaced with its attributes",
+       tools[0].program,
+       {},
+       "1\nT 1\n",
+       Result::with_attribute,
+       0,
+       ""},
+      {"zufra-draw, a malformed command file",
+       tools[1].program,
+       {},
+       "1\nX\n",
+       Result::none,
+       1,
+       "zufra-draw: zufra.dat:2:1: FAIL: unknown command 'X', expected T, K or L, command 1 of "
+       "1\n"},
+      {"zufra-draw, no command file",
+       tools[1].program,
+       {},
+       nullptr,
+       Result::none,
+       2,
+       "zufra-draw: zufra.dat: cannot open: No such file or directory\n"},
+      {"zufra-draw, a wrong option",
+       tools[1].program,
+       {"--bogus"},
+       nullptr,
+       Result::none,
+       2,
+       "zufra-draw: unknown option '--bogus' (try --help)\n"},
+      {"zufra-walk, a wrong shape",
+       walk,
+       {"bogus", "5"},
+       nullptr,
+       Result::none,
+       2,
+       "zufra-walk: unknown shape 'bogus' (try --help)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path work = folder_ / std::to_string(&c - cases);
+    fs::create_directories(work);
+    if (c.commands != nullptr) write_file(work / "zufra.dat", c.commands);
+    if (c.result == Result::folder) fs::create_directories(work / "zufra.rez");
+    if (c.result == Result::with_attribute) {
+      write_file(work / "zufra.rez", earlier);
+      // Longer than a short string holds in place.
+      const std::string attribute = "a value of an attribute that the new file takes over";
+      if (setxattr((work / "zufra.rez").c_str(), "user.zufra_test_attribute", attribute.data(),
+                   attribute.size(), 0) != 0) {
+        std::cout << "no user attributes here (" << std::strerror(errno) << "), case not run\n";
+        continue;
+      }
+    }
+    const auto run_in = [&](rlim_t kib) {
+      return testing::run_program(c.program, work,
+                                  {.arguments = c.arguments,
+                                   .address_space_limit = kib * 1024,
+                                   .limit = std::chrono::seconds(30)});
+    };
+    const auto loader_fails = [&](rlim_t kib) {
+      const Outcome outcome = run_in(kib);
+      return outcome.signal == SIGSEGV || outcome.status == 127;
+    };
+    rlim_t low = 0;          // the loader fails
+    rlim_t high = 1U << 22;  // 4 GiB: the tool starts
+    ASSERT_FALSE(loader_fails(high));
+    while (high - low > 1) {
+      const rlim_t middle = (low + high) / 2;
+      (loader_fails(middle) ? low : high) = middle;
+    }
+    for (rlim_t kib = high; kib < high + 512; kib += 4) {
+      const Outcome outcome = run_in(kib);
+      ASSERT_EQ(outcome.status, c.status)
+          << kib << " KiB: " << outcome.signal << " " << outcome.err;
+      ASSERT_EQ(outcome.err, c.message) << kib << " KiB";
+    }
+  }
+}
+
+// Another user exchanges a file of its own with zufra.rez again and again
+// (renameat2 with RENAME_EXCHANGE), in a folder both may write (0777, not
+// sticky): whatever moment the exchange hits, the tool neither replaces
+// that file nor writes into it. Each run has a racer of its own, started
+// just before the tool.
+TEST_F(ResultFile, AFileSwappedInByAnotherUserIsKept) {
+  SKIP_UNLESS_ROOT();
+  constexpr int runs = 300;
+  for (const Tool& tool : tools) {
+    SCOPED_TRACE(tool.name);
+    const fs::path work = fresh_case(std::string(tool.name) + "-racer") / "work";
+    own(work, 0, 0777);
+    own(work / "zufra.dat", 0, 0644);
+    int misdirected = 0;
+    int refused = 0;
+    for (int run = 0; run < runs; ++run) {
+      for (const char* name : {"zufra.rez", "mine"}) fs::remove(work / name);
+      for (const std::string& name : strays(work)) fs::remove(work / name);
+      write_file(work / "zufra.rez", earlier);
+      own(work / "zufra.rez", user, 0644);
+      write_file(work / "mine", "theirs\n");
+      own(work / "mine", other, 0444);
+      const ino_t theirs = inode(work / "mine");
+      const pid_t racer = fork();
+      if (racer == 0) {
+        if (setgroups(0, nullptr) != 0 || setresgid(other, other, other) != 0 ||
+            setresuid(other, other, other) != 0) {
+          _exit(127);
+        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < until) {
+          renameat2(AT_FDCWD, (work / "zufra.rez").c_str(), AT_FDCWD, (work / "mine").c_str(),
+                    RENAME_EXCHANGE);
+        }
+        _exit(0);
+      }
+      const Outcome outcome =
+          run_tool(tool, work, {.user = user, .limit = std::chrono::seconds(10)});
+      kill(racer, SIGKILL);
+      ASSERT_TRUE(testing::wait_for(racer, "the racer", std::chrono::seconds(10)).has_value());
+      if (outcome.status == 2) {
+        // The tool's open reached the other user's file, which it may not write.
+        EXPECT_EQ(outcome.err, std::string(tool.name) +
+                                   ": zufra.rez: cannot open for writing: Permission denied\n");
+        ++refused;
+      } else {
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+      }
+      bool kept = false;
+      for (const auto& entry : fs::directory_iterator(work)) {
+        if (inode(entry.path()) == theirs && read_file(entry.path()) == "theirs\n") kept = true;
+      }
+      if (!kept) ++misdirected;
+    }
+    std::cout << tool.name << ": " << misdirected << " of " << runs
+              << " runs replaced or wrote the swapped-in file; " << refused
+              << " refused to open it\n";
+    EXPECT_EQ(misdirected, 0);
   }
 }
 

@@ -17,20 +17,20 @@ constinit RunStores run_stores;
 
 constexpr std::string_view tool_name = "zufra";
 
-int write_result(CellCount total, std::FILE* diagnostics) {
+ExitStatus write_result(CellCount total, std::FILE* diagnostics) {
   char text[24];
   const auto [end, ec] = std::to_chars(text, text + sizeof text - 1, total);
   *end = '\n';
   const auto failure =
       replace_file(result_file_name, {text, static_cast<std::size_t>(end + 1 - text)});
-  if (!failure) return exit_success;
+  if (!failure) return ExitStatus::success;
   report(diagnostics, tool_name, describe(*failure, result_file_name));
-  return exit_io_failure;
+  return ExitStatus::failure;
 }
 
 }  // namespace
 
-int run_driver(std::FILE* diagnostics) {
+ExitStatus run_driver(std::FILE* diagnostics) {
   ignore_write_signals();
   const auto loaded = load_walk(command_file_name, run_stores);
   if (const auto* failure = std::get_if<LoadFailure>(&loaded)) {

@@ -3,21 +3,18 @@
 
 #include <cstdio>
 
+#include "files/exit_status.hpp"
+
 namespace zufra {
 
 inline constexpr const char* command_file_name = "zufra.dat";
 inline constexpr const char* result_file_name = "zufra.rez";
-
-// Exit statuses.
-inline constexpr int exit_success = 0;      // zufra.rez holds the complete count
-inline constexpr int exit_bad_command = 1;  // zufra.dat is malformed; zufra.rez untouched
-inline constexpr int exit_io_failure = 2;   // a file could not be opened, read or written
 
 // Reads the command file from the working directory, counts the cells its
 // walk enters, and only then creates or truncates the result file and writes
 // the count and a line end. Every failure is one line on `diagnostics`; a
 // failure before the count is known leaves the result file as it was.
 // Uses the static run stores (cleared at the start), so it is not reentrant.
-int run_driver(std::FILE* diagnostics);
+ExitStatus run_driver(std::FILE* diagnostics);
 
 }  // namespace zufra

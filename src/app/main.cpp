@@ -4,4 +4,4 @@
 
 #include "app/driver.hpp"
 
-int main() { return zufra::run_driver(stderr); }
+int main() { return zufra::exit_code(zufra::run_driver(stderr)); }

@@ -67,19 +67,21 @@ constexpr std::string_view usage =
 
 constexpr std::string_view tool_name = "zufra-draw";
 
-// Whether writing the picture to `picture` ("-" standard output) would
-// overwrite the regular file `command` was read from, under any name.
+// Whether writing the picture to `picture` ("-" standard output; a name
+// ending in a NUL) would overwrite the regular file `command` was read from,
+// under any name.
 bool overwrites_command_file(const LoadedFile& command, std::string_view picture) {
   if (!command.regular) return false;
   struct stat output {};
-  const int reached = picture == "-" ? ::fstat(STDOUT_FILENO, &output)
-                                     : ::stat(std::string(picture).c_str(), &output);
+  const int reached =
+      picture == "-" ? ::fstat(STDOUT_FILENO, &output) : ::stat(picture.data(), &output);
   return reached == 0 && output.st_dev == command.device && output.st_ino == command.inode;
 }
 
 // Writes `text` to standard output, with its status.
-int print(std::FILE* output, std::string_view text, std::FILE* diagnostics) {
-  return print_all(output, text, diagnostics, tool_name) ? draw_success : draw_failure;
+ExitStatus print(std::FILE* output, std::string_view text, std::FILE* diagnostics) {
+  return print_all(output, text, diagnostics, tool_name) ? ExitStatus::success
+                                                         : ExitStatus::failure;
 }
 
 // The box of --region X0:X1,Y0:Y1 (signed decimals, X0 <= X1, Y0 <= Y1,
@@ -106,14 +108,15 @@ std::optional<CellBox> parse_region(std::string_view text) {
   return box;
 }
 
-int usage_error(std::FILE* diagnostics, const std::string& text) {
-  report(diagnostics, tool_name, text + " (try --help)");
-  return draw_failure;
+ExitStatus usage_error(std::FILE* diagnostics, const Message& text) {
+  report(diagnostics, tool_name, Message() << text << " (try --help)");
+  return ExitStatus::failure;
 }
 
 }  // namespace
 
-int run_draw(std::span<const char* const> arguments, std::FILE* output, std::FILE* diagnostics) {
+ExitStatus run_draw(std::span<const char* const> arguments, std::FILE* output,
+                    std::FILE* diagnostics) {
   ignore_write_signals();
   std::string_view input = "zufra.dat";
   std::string_view picture = "zufra.svg";
@@ -124,19 +127,20 @@ int run_draw(std::span<const char* const> arguments, std::FILE* output, std::FIL
     const std::string_view a = arguments[i];
     if (!options_end && (a == "-o" || a == "--output")) {
       if (i + 1 == arguments.size())
-        return usage_error(diagnostics, "option " + printable_name(a) + " needs a file name");
+        return usage_error(diagnostics,
+                           Message() << "option " << printable_name(a) << " needs a file name");
       picture = arguments[++i];
     } else if (!options_end && (a == "--region" || a.starts_with("--region="))) {
       if (a == "--region" && i + 1 == arguments.size())
-        return usage_error(diagnostics, "option --region needs X0:X1,Y0:Y1");
+        return usage_error(diagnostics, Message("option --region needs X0:X1,Y0:Y1"));
       const std::string_view text =
           a == "--region" ? std::string_view(arguments[++i]) : a.substr(9);
       region = parse_region(text);
       if (!region) {
         return usage_error(diagnostics,
-                           "bad region '" + printable_name(text) +
-                               "', expected X0:X1,Y0:Y1 with X0 <= X1, Y0 <= Y1 and every value "
-                               "above -2^61 and below 2^61");
+                           Message() << "bad region '" << printable_name(text)
+                                     << "', expected X0:X1,Y0:Y1 with X0 <= X1, Y0 <= Y1 and "
+                                        "every value above -2^61 and below 2^61");
       }
     } else if (!options_end && a.starts_with("--output=")) {
       picture = a.substr(9);
@@ -149,34 +153,35 @@ int run_draw(std::span<const char* const> arguments, std::FILE* output, std::FIL
     } else if (!options_end && a == "--") {
       options_end = true;
     } else if (!options_end && a.size() > 1 && a[0] == '-') {
-      return usage_error(diagnostics, "unknown option '" + printable_name(a) + "'");
+      return usage_error(diagnostics, Message() << "unknown option '" << printable_name(a) << "'");
     } else if (input_given) {
-      return usage_error(diagnostics, "more than one command file given");
+      return usage_error(diagnostics, Message("more than one command file given"));
     } else {
       input = a;
       input_given = true;
     }
   }
-  if (picture.empty()) return usage_error(diagnostics, "the picture's file name is empty");
+  if (picture.empty()) return usage_error(diagnostics, Message("the picture's file name is empty"));
 
+  // Both names end in a NUL: each is an argument, a suffix of one, or a
+  // literal. No failure needs the heap.
   const bool from_standard_input = input == "-";
-  const std::string input_name = from_standard_input ? "<stdin>" : std::string(input);
+  const std::string_view input_name = from_standard_input ? "<stdin>" : input;
   // The names as messages show them (the picture keeps input_name as it is).
-  const std::string shown_input = printable_name(input_name);
-  const std::string shown_picture = printable_name(picture);
+  const Message shown_input = printable_name(input_name);
+  const Message shown_picture = printable_name(picture);
   Recorder recorder;
-  const std::string path(input);
   const auto loaded =
-      load_walk(from_standard_input ? nullptr : path.c_str(), run_stores, &recorder);
+      load_walk(from_standard_input ? nullptr : input.data(), run_stores, &recorder);
   if (const auto* failure = std::get_if<LoadFailure>(&loaded)) {
-    report(diagnostics, tool_name, describe(*failure, shown_input));
+    report(diagnostics, tool_name, describe(*failure, shown_input.view()));
     return status_of(*failure);
   }
   if (overwrites_command_file(std::get<LoadedFile>(loaded), picture)) {
     report(diagnostics, tool_name,
-           (picture == "-" ? std::string("<stdout>") : shown_picture) +
-               ": the picture would replace the command file");
-    return draw_failure;
+           Message() << (picture == "-" ? Message("<stdout>") : shown_picture)
+                     << ": the picture would replace the command file");
+    return ExitStatus::failure;
   }
   RunStores& stores = run_stores;
   WalkView walk;
@@ -195,16 +200,15 @@ int run_draw(std::span<const char* const> arguments, std::FILE* output, std::FIL
   if (picture == "-") {
     if (const int failure = write_all(STDOUT_FILENO, svg); failure != 0) {
       report(diagnostics, tool_name, system_text("<stdout>", "write failed", failure));
-      return draw_failure;
+      return ExitStatus::failure;
     }
-    return draw_success;
+    return ExitStatus::success;
   }
-  const std::string picture_name(picture);
-  if (const auto failure = replace_file(picture_name.c_str(), svg)) {
-    report(diagnostics, tool_name, describe(*failure, shown_picture));
-    return draw_failure;
+  if (const auto failure = replace_file(picture.data(), svg)) {
+    report(diagnostics, tool_name, describe(*failure, shown_picture.view()));
+    return ExitStatus::failure;
   }
-  return draw_success;
+  return ExitStatus::success;
 }
 
 }  // namespace zufra

@@ -1,50 +1,45 @@
 #include "files/carry_over.hpp"
 
 #include <linux/fs.h>
+#include <linux/limits.h>
 #include <sys/ioctl.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <string>
 #include <string_view>
 
 namespace zufra {
 namespace {
 
-// The value of extended attribute `name` of `fd`; false on failure.
-bool attribute_value(int fd, const char* name, std::string& value) {
-  for (;;) {
-    const ssize_t size = ::fgetxattr(fd, name, nullptr, 0);
-    if (size < 0) return false;
-    value.resize(static_cast<std::size_t>(size));
-    const ssize_t got = ::fgetxattr(fd, name, value.data(), value.size());
-    if (got >= 0) {
-      value.resize(static_cast<std::size_t>(got));
-      return true;
-    }
-    if (errno != ERANGE) return false;
+// Room for the longest list of attribute names and the longest value the
+// kernel allows, held statically so that carrying over needs neither the
+// heap (which may have no room left) nor much stack.
+constinit char from_names[XATTR_LIST_MAX];
+constinit char to_names[XATTR_LIST_MAX];
+constinit char value[XATTR_SIZE_MAX];
+constinit char present[XATTR_SIZE_MAX];
+
+// The names of `fd`'s extended attributes into `names`, each ended by a NUL
+// (none where the file system keeps none); false on failure.
+bool attribute_names(int fd, char (&names)[XATTR_LIST_MAX], std::string_view& listed) {
+  const ssize_t size = ::flistxattr(fd, names, sizeof names);
+  if (size < 0) {
+    listed = {};
+    return errno == ENOTSUP;
   }
+  listed = {names, static_cast<std::size_t>(size)};
+  return true;
 }
 
-// The names of `fd`'s extended attributes, each ended by a NUL (none where
-// the file system keeps none); false on failure.
-bool attribute_names(int fd, std::string& names) {
-  for (;;) {
-    const ssize_t size = ::flistxattr(fd, nullptr, 0);
-    if (size < 0) {
-      names.clear();
-      return errno == ENOTSUP;
-    }
-    names.resize(static_cast<std::size_t>(size));
-    if (size == 0) return true;
-    const ssize_t got = ::flistxattr(fd, names.data(), names.size());
-    if (got >= 0) {
-      names.resize(static_cast<std::size_t>(got));
-      return true;
-    }
-    if (errno != ERANGE) return false;
-  }
+// The value of extended attribute `name` of `fd` into `buffer`; false on
+// failure.
+bool attribute_value(int fd, const char* name, char (&buffer)[XATTR_SIZE_MAX],
+                     std::string_view& got) {
+  const ssize_t size = ::fgetxattr(fd, name, buffer, sizeof buffer);
+  if (size < 0) return false;
+  got = {buffer, static_cast<std::size_t>(size)};
+  return true;
 }
 
 bool listed(std::string_view names, std::string_view name) {
@@ -60,22 +55,24 @@ bool listed(std::string_view names, std::string_view name) {
 // removed (a default ACL of the folder, say), the others set to `from`'s
 // values. False where one cannot be read or set.
 bool copy_attributes(int from, int to) {
-  std::string from_names;
-  std::string to_names;
-  if (!attribute_names(from, from_names) || !attribute_names(to, to_names)) return false;
-  for (std::size_t at = 0; at < to_names.size(); at = to_names.find('\0', at) + 1) {
-    const char* name = to_names.c_str() + at;
-    if (!listed(from_names, name) && ::fremovexattr(to, name) != 0) return false;
+  std::string_view from_list;
+  std::string_view to_list;
+  if (!attribute_names(from, from_names, from_list) || !attribute_names(to, to_names, to_list)) {
+    return false;
   }
-  std::string value;
-  std::string present;
-  for (std::size_t at = 0; at < from_names.size(); at = from_names.find('\0', at) + 1) {
-    const char* name = from_names.c_str() + at;
-    if (!attribute_value(from, name, value)) return false;
+  for (std::size_t at = 0; at < to_list.size(); at = to_list.find('\0', at) + 1) {
+    const char* name = to_list.data() + at;
+    if (!listed(from_list, name) && ::fremovexattr(to, name) != 0) return false;
+  }
+  for (std::size_t at = 0; at < from_list.size(); at = from_list.find('\0', at) + 1) {
+    const char* name = from_list.data() + at;
+    std::string_view wanted;
+    if (!attribute_value(from, name, value, wanted)) return false;
     // A value the new file already has (a security label, say) is left alone,
     // since setting it may need a privilege that keeping it does not.
-    if (listed(to_names, name) && attribute_value(to, name, present) && present == value) continue;
-    if (::fsetxattr(to, name, value.data(), value.size(), 0) != 0) return false;
+    std::string_view has;
+    if (listed(to_list, name) && attribute_value(to, name, present, has) && has == wanted) continue;
+    if (::fsetxattr(to, name, wanted.data(), wanted.size(), 0) != 0) return false;
   }
   return true;
 }

@@ -13,7 +13,8 @@ namespace zufra {
 // would be lost: the caller then writes the old file in place instead.
 //
 // Attributes are those this user can list: `trusted.*` ones, which only a
-// privileged user sees, are neither seen nor carried over.
+// privileged user sees, are neither seen nor carried over. Needs no heap;
+// uses static buffers, so it is not reentrant.
 bool carry_over(int from, const struct stat& old, int to);
 
 }  // namespace zufra

@@ -38,7 +38,7 @@ std::variant<LoadedFile, LoadFailure> load_walk(const char* path, RunStores& sto
   return file;
 }
 
-std::string describe(const LoadFailure& failure, std::string_view name) {
+Message describe(const LoadFailure& failure, std::string_view name) {
   if (const auto* open = std::get_if<OpenFailure>(&failure)) {
     return open->error == EISDIR ? system_text(name, "cannot read", EISDIR)
                                  : system_text(name, "cannot open", open->error);
@@ -46,9 +46,10 @@ std::string describe(const LoadFailure& failure, std::string_view name) {
   return describe(std::get<TraceError>(failure), name);
 }
 
-int status_of(const LoadFailure& failure) {
+ExitStatus status_of(const LoadFailure& failure) {
   const auto* error = std::get_if<TraceError>(&failure);
-  return error != nullptr && error->kind != TraceErrorKind::read_failed ? 1 : 2;
+  return error != nullptr && error->kind != TraceErrorKind::read_failed ? ExitStatus::bad_command
+                                                                        : ExitStatus::failure;
 }
 
 void ignore_write_signals() {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <variant>
 
+#include "files/exit_status.hpp"
+#include "files/messages.hpp"
 #include "runs/run_store.hpp"
 #include "walk/trace_error.hpp"
 #include "walk/tracer.hpp"
@@ -39,11 +41,11 @@ std::variant<LoadedFile, LoadFailure> load_walk(const char* path, RunStores& sto
 
 // "NAME: cannot open: ...", "NAME: cannot read: Is a directory" or the
 // command file's fault, the file called `name`.
-std::string describe(const LoadFailure& failure, std::string_view name);
+Message describe(const LoadFailure& failure, std::string_view name);
 
-// The exit status for `failure`: 1 for a malformed command file, 2 where it
-// could not be opened or read.
-int status_of(const LoadFailure& failure);
+// The exit status for `failure`: bad_command for a malformed command file,
+// failure where it could not be opened or read.
+ExitStatus status_of(const LoadFailure& failure);
 
 // Lets failed writes be reported by their status: a closed pipe on stderr
 // or a file size limit must not kill the process instead.

@@ -10,11 +10,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
-#include <memory>
-#include <string>
+#include <new>
+#include <string_view>
 
 #include "files/carry_over.hpp"
+#include "files/exit_status.hpp"
 
 namespace zufra {
 namespace {
@@ -47,6 +49,73 @@ class HeldSignals {
  private:
   sigset_t earlier_{};
 };
+
+// The hidden name of a new file that is being written, for the signal
+// handler below; set and cleared only while every signal is held.
+struct HiddenName {
+  volatile std::sig_atomic_t set = 0;
+  int folder = -1;
+  char name[NAME_MAX + 1] = {};
+};
+constinit HiddenName hidden;
+
+// Removes the hidden name, then lets the signal end the process as it would
+// have: the earlier result stays in place. Async-signal-safe.
+extern "C" void remove_hidden_name(int signal) {
+  if (hidden.set != 0) ::unlinkat(hidden.folder, hidden.name, 0);
+  ::raise(signal);  // the handler was reset to the default on entry
+}
+
+// Whether the default action of `signal` ends the process.
+bool ends_process(int signal) {
+  switch (signal) {
+    case SIGKILL:
+    case SIGSTOP:
+    case SIGCHLD:
+    case SIGCONT:
+    case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU:
+    case SIGURG:
+    case SIGWINCH:
+      return false;
+    default:
+      return true;
+  }
+}
+
+// While a new file has a hidden name and signals are not held: every signal
+// that would end the process with its default action first removes the name.
+// Signals this process ignores or handles are left alone. Installed and
+// removed only while every signal is held.
+class NameRemovingHandlers {
+ public:
+  void install() {
+    struct sigaction removing {};
+    removing.sa_handler = remove_hidden_name;
+    removing.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
+    sigfillset(&removing.sa_mask);
+    for (int signal = 1; signal < NSIG; ++signal) {
+      installed_[signal] = false;
+      if (!ends_process(signal) || ::sigaction(signal, nullptr, &earlier_[signal]) != 0 ||
+          (earlier_[signal].sa_flags & SA_SIGINFO) != 0 || earlier_[signal].sa_handler != SIG_DFL) {
+        continue;
+      }
+      installed_[signal] = ::sigaction(signal, &removing, nullptr) == 0;
+    }
+  }
+  void remove() {
+    for (int signal = 1; signal < NSIG; ++signal) {
+      if (installed_[signal]) ::sigaction(signal, &earlier_[signal], nullptr);
+      installed_[signal] = false;
+    }
+  }
+
+ private:
+  struct sigaction earlier_[NSIG] = {};
+  bool installed_[NSIG] = {};
+};
+constinit NameRemovingHandlers name_removing_handlers;
 
 // An owned descriptor; -1 for none.
 class Descriptor {
@@ -94,9 +163,19 @@ bool no_unnamed_files(int error) {
   return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
 }
 
-// A hidden name beside `name` for a new file: "." NAME "." and six random
-// letters or digits, NAME cut so that the whole fits in NAME_MAX bytes.
-std::string temporary_name(std::string_view name) {
+// Errors by which a file system or kernel says it has no such rename.
+bool no_such_rename(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+
+// Errors by which a file system says it has no hard links.
+bool no_hard_links(int error) { return error == EPERM || error == EOPNOTSUPP || error == ENOSYS; }
+
+// A file name of a folder: at most NAME_MAX bytes.
+using Name = char[NAME_MAX + 1];
+
+// Puts in `temp` a hidden name beside `name` for a new file: "." NAME "."
+// and six random letters or digits, NAME cut so that the whole fits in
+// NAME_MAX bytes.
+void temporary_name(const char* name, Name& temp) {
   static constexpr char letters[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   static constexpr std::size_t suffix = 6;
@@ -114,29 +193,45 @@ std::string temporary_name(std::string_view name) {
       mixed ^= mixed >> 29U;
     }
   }
-  std::string temp = ".";
-  temp += name.substr(0, NAME_MAX - 2 - suffix);
-  temp += '.';
-  for (const unsigned char byte : random) temp += letters[byte % (sizeof letters - 1)];
-  return temp;
+  std::size_t at = 0;
+  temp[at++] = '.';
+  for (std::size_t i = 0; name[i] != '\0' && i < NAME_MAX - 2 - suffix; ++i) temp[at++] = name[i];
+  temp[at++] = '.';
+  for (const unsigned char byte : random) temp[at++] = letters[byte % (sizeof letters - 1)];
+  temp[at] = '\0';
 }
 
 // A name in a folder: the folder, open, and the last component.
 struct Place {
   Descriptor folder;
-  std::string name;
+  Name name = {};
 };
 
 // Opens the folder of `path` and keeps its last component; false where it
-// cannot be opened (errno set).
+// cannot be opened (errno set). The folder is opened as "FOLDER/.", so that
+// a symbolic link to it is followed as a create through it follows it (not
+// as a last component, which fs.protected_symlinks may refuse).
 bool open_place(std::string_view path, Place& place) {
   const std::size_t slash = path.rfind('/');
-  std::string folder = ".";
-  if (slash != std::string_view::npos)
-    folder = slash == 0 ? "/" : std::string(path.substr(0, slash));
-  place.name = path.substr(slash == std::string_view::npos ? 0 : slash + 1);
-  place.folder.reset(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::string_view folder =
+      slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
+  if (name.size() > NAME_MAX || folder.size() + 2 > PATH_MAX) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  char opened[PATH_MAX] = {};
+  folder.copy(opened, folder.size());
+  opened[folder.size()] = '.';
+  name.copy(place.name, name.size());
+  place.name[name.size()] = '\0';
+  place.folder.reset(::open(opened, O_PATH | O_DIRECTORY | O_CLOEXEC));
   return place.folder.get() >= 0;
+}
+
+// Whether `a` and `b` are the same file.
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // Finds where the file open as `fd` has its one name: in the folder that
@@ -145,18 +240,25 @@ bool open_place(std::string_view path, Place& place) {
 // path may have been changed since the open, and a rename there would not
 // reach the file the open reached.
 bool locate(const char* path, int fd, Place& place) {
-  const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path, nullptr), &std::free);
-  if (!real || !open_place(real.get(), place)) return false;
+  char real[PATH_MAX];
+  if (::realpath(path, real) == nullptr || !open_place(real, place)) return false;
   struct stat entry {};
   struct stat file {};
-  return ::fstatat(place.folder.get(), place.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
-         ::fstat(fd, &file) == 0 && entry.st_dev == file.st_dev && entry.st_ino == file.st_ino &&
-         file.st_nlink == 1;
+  return ::fstatat(place.folder.get(), place.name, &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+         ::fstat(fd, &file) == 0 && same_file(entry, file) && file.st_nlink == 1;
 }
 
-// A new file in a folder. While it has a name of its own (a temporary name,
-// until it is renamed or removed), every signal is held, so that none can
-// end the process and leave that name behind.
+// How giving a new file its name came out.
+enum class Naming : std::uint8_t {
+  named,     // it has the name
+  taken,     // another file has the name, and keeps it
+  no_links,  // the file system has no way to give it the name alone
+  failed,    // errno tells
+};
+
+// A new file in a folder. While it has a name of its own (a hidden name,
+// until it is renamed or removed), either every signal is held, or a signal
+// that ends the process removes that name first.
 class NewFile {
  public:
   explicit NewFile(int folder) : folder_(folder) {}
@@ -172,14 +274,21 @@ class NewFile {
     return fd_.get() >= 0 ? 0 : errno;
   }
 
-  // Creates the file under a temporary name beside `name`; errno on
-  // failure, else 0.
-  int create_named(std::string_view name, mode_t mode) {
-    return take_a_temporary_name(name, [&](const std::string& temp) {
-      fd_.reset(::openat(folder_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
-                         mode));
+  // Creates the file under a hidden name beside `name`, which a signal that
+  // ends the process removes; errno on failure, else 0.
+  int create_named(const char* name, mode_t mode) {
+    const int error = take_a_hidden_name(name, [&](const char* temp) {
+      fd_.reset(::openat(folder_, temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode));
       return fd_.get() >= 0 ? 0 : errno;
     });
+    if (error != 0) return error;
+    hidden.folder = folder_;
+    std::memcpy(hidden.name, name_, sizeof name_);
+    hidden.set = 1;
+    name_removing_handlers.install();
+    armed_ = true;
+    held_.reset();
+    return 0;
   }
 
   int fd() const { return fd_.get(); }
@@ -194,58 +303,105 @@ class NewFile {
     return ::close(copy) == 0 || errno == EINTR ? 0 : errno;
   }
 
-  // Gives an unnamed file a temporary name beside `name`; errno on failure.
-  int take_temporary_name(std::string_view name) {
-    return take_a_temporary_name(name, [&](const std::string& temp) { return link_as(temp); });
+  // Gives an unnamed file a hidden name beside `name`, holding every signal
+  // from then to its rename; errno on failure.
+  int take_hidden_name(const char* name) {
+    return take_a_hidden_name(name, [&](const char* temp) { return link_as(temp); });
   }
 
-  // Renames the file over `name`; errno on failure, else 0.
-  int rename_over(const std::string& name) {
+  // Gives the file the name `name` in place of the old file (status `old`),
+  // errno on failure, else 0. Where the file system exchanges names, the two
+  // are exchanged and what came out checked: another file that took the
+  // name meanwhile gets it back, and `swapped_in` tells.
+  int replace(const char* name, const struct stat& old, bool& swapped_in) {
+    hold();
     at(detail::ReplaceMoment::renaming);
-    if (::renameat(folder_, name_.c_str(), folder_, name.c_str()) != 0) return errno;
+    if (::renameat2(folder_, name_, folder_, name, RENAME_EXCHANGE) == 0) {
+      struct stat out {};
+      if (::fstatat(folder_, name_, &out, AT_SYMLINK_NOFOLLOW) == 0 && same_file(out, old)) {
+        drop_name();  // the old file's name, now
+        return 0;
+      }
+      swapped_in = true;
+      // The other file back at the name; the hidden name is removed only
+      // where it holds the new file again (a third file may have come in
+      // meanwhile, and is left where it is).
+      struct stat back {};
+      struct stat own {};
+      if (::renameat2(folder_, name_, folder_, name, RENAME_EXCHANGE) == 0 &&
+          ::fstatat(folder_, name_, &back, AT_SYMLINK_NOFOLLOW) == 0 &&
+          ::fstat(fd_.get(), &own) == 0 && same_file(back, own)) {
+        drop_name();
+      } else {
+        renamed();
+      }
+      return 0;
+    }
+    if (errno == ENOENT) {
+      swapped_in = true;  // the name was removed meanwhile: nothing to give back
+      return 0;
+    }
+    if (!no_such_rename(errno)) return errno;
+    // No exchange on this file system (FUSE, NFS): a rename, as a plain
+    // create would reach whatever file has the name by then.
+    if (::renameat(folder_, name_, folder_, name) != 0) return errno;
     renamed();
     return 0;
   }
 
-  // Gives the file the name `name` where no file has it: EEXIST where one
-  // has, which is kept.
-  int take_new_name(const std::string& name) {
-    if (name_.empty()) return link_as(name);
-    at(detail::ReplaceMoment::renaming);
-    if (::renameat2(folder_, name_.c_str(), folder_, name.c_str(), RENAME_NOREPLACE) == 0) {
-      renamed();
-      return 0;
+  // Gives the file the name `name` where no file has it.
+  Naming take_new_name(const char* name) {
+    if (name_[0] == '\0') {
+      const int error = link_as(name);
+      errno = error;
+      return error == 0 ? Naming::named : error == EEXIST ? Naming::taken : Naming::no_links;
     }
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    // No such rename on this file system: a link, which fails where the name
-    // exists, and the temporary name removed.
-    if (::linkat(folder_, name_.c_str(), folder_, name.c_str(), 0) != 0) return errno;
+    hold();
+    at(detail::ReplaceMoment::renaming);
+    if (::renameat2(folder_, name_, folder_, name, RENAME_NOREPLACE) == 0) {
+      renamed();
+      return Naming::named;
+    }
+    if (errno == EEXIST) return Naming::taken;
+    if (!no_such_rename(errno)) return Naming::failed;
+    // No such rename on this file system (FUSE, NFS): a link, which fails
+    // where the name exists, and the hidden name removed.
+    at(detail::ReplaceMoment::linking);
+    if (::linkat(folder_, name_, folder_, name, 0) != 0) {
+      if (errno == EEXIST) return Naming::taken;
+      return no_hard_links(errno) ? Naming::no_links : Naming::failed;
+    }
     drop_name();
-    return 0;
+    return Naming::named;
   }
 
  private:
   // Links the unnamed file as `name`; errno on failure, else 0.
-  int link_as(const std::string& name) const {
+  int link_as(const char* name) const {
     char own[32];
     std::snprintf(own, sizeof own, "/proc/self/fd/%d", fd_.get());
-    if (::linkat(AT_FDCWD, own, folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (::linkat(AT_FDCWD, own, folder_, name, AT_SYMLINK_FOLLOW) == 0) return 0;
     if (errno == EEXIST) return EEXIST;
-    return ::linkat(fd_.get(), "", folder_, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+    return ::linkat(fd_.get(), "", folder_, name, AT_EMPTY_PATH) == 0 ? 0 : errno;
   }
 
-  // Holds every signal, then gives the file the first free temporary name
+  void hold() {
+    if (!held_) held_.emplace();
+  }
+
+  // Holds every signal, then gives the file the first free hidden name
   // beside `name` that `take(temp)` takes (0, else errno; EEXIST tries
   // another), releasing the signals where none was taken.
   template <class Take>
-  int take_a_temporary_name(std::string_view name, Take take) {
-    held_.emplace();
+  int take_a_hidden_name(const char* name, Take take) {
+    hold();
     int error = EEXIST;
     for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-      std::string temp = temporary_name(name);
+      Name temp;
+      temporary_name(name, temp);
       error = take(temp);
       if (error == 0) {
-        name_ = std::move(temp);
+        std::memcpy(name_, temp, sizeof temp);
         return 0;
       }
     }
@@ -253,19 +409,28 @@ class NewFile {
     return error;
   }
 
+  // The file has no hidden name any more: signals are let through.
   void renamed() {
-    name_.clear();
+    hold();
+    name_[0] = '\0';
+    if (armed_) {
+      hidden.set = 0;
+      name_removing_handlers.remove();
+      armed_ = false;
+    }
     held_.reset();
   }
 
   void drop_name() {
-    if (!name_.empty()) ::unlinkat(folder_, name_.c_str(), 0);
+    hold();
+    if (name_[0] != '\0') ::unlinkat(folder_, name_, 0);
     renamed();
   }
 
   int folder_;
   Descriptor fd_;
-  std::string name_;  // the temporary name, while the file has one
+  Name name_ = {};      // the hidden name, while the file has one
+  bool armed_ = false;  // a signal removes the hidden name
   std::optional<HeldSignals> held_;
 };
 
@@ -281,16 +446,19 @@ Attempt done(Failure failure = std::nullopt) { return {Attempt::Kind::done, fail
 Attempt refusal() { return {Attempt::Kind::refused, std::nullopt}; }
 Attempt unsupported() { return {Attempt::Kind::unsupported, std::nullopt}; }
 
-// The end of a replacement: the new file renamed over the old one's name.
-Attempt rename_over(NewFile& file, const std::string& name) {
-  if (const int error = file.rename_over(name); error != 0) {
+// The end of a replacement: the new file given the old one's name. A file
+// swapped in at the name meanwhile keeps it, and the old file is written
+// in place (refused).
+Attempt replace_old(NewFile& file, const Place& place, const struct stat& old) {
+  bool swapped_in = false;
+  if (const int error = file.replace(place.name, old, swapped_in); error != 0) {
     return refused(error) ? refusal() : done(failed(Step::replace, error));
   }
-  return done();
+  return swapped_in ? refusal() : done();
 }
 
 // Replaces the old file (open as `old_fd`, status `old`) at `place` through
-// an unnamed file, which takes a temporary name only once it is complete.
+// an unnamed file, which takes a hidden name only once it is complete.
 Attempt replace_through_unnamed(const Place& place, int old_fd, const struct stat& old,
                                 std::string_view data) {
   NewFile file(place.folder.get());
@@ -301,14 +469,15 @@ Attempt replace_through_unnamed(const Place& place, int old_fd, const struct sta
   }
   if (!carry_over(old_fd, old, file.fd())) return refusal();
   if (const int error = file.write(data); error != 0) return done(failed(Step::write, error));
-  // Where an unnamed file cannot be linked (no /proc, say), a named one.
-  if (const int error = file.take_temporary_name(place.name); error != 0) {
+  // Where an unnamed file cannot be linked (no /proc, no hard links), a
+  // named one.
+  if (const int error = file.take_hidden_name(place.name); error != 0) {
     return error == EEXIST ? done(failed(Step::open, error)) : unsupported();
   }
-  return rename_over(file, place.name);
+  return replace_old(file, place, old);
 }
 
-// The same through a file that has a temporary name from its creation on.
+// The same through a file that has a hidden name from its creation on.
 Attempt replace_through_named(const Place& place, int old_fd, const struct stat& old,
                               std::string_view data) {
   NewFile file(place.folder.get());
@@ -317,7 +486,22 @@ Attempt replace_through_named(const Place& place, int old_fd, const struct stat&
   }
   if (!carry_over(old_fd, old, file.fd())) return refusal();
   if (const int error = file.write(data); error != 0) return done(failed(Step::write, error));
-  return rename_over(file, place.name);
+  return replace_old(file, place, old);
+}
+
+// What giving the new file the name came to, as an attempt.
+Attempt named(Naming naming) {
+  switch (naming) {
+    case Naming::named:
+      return done();
+    case Naming::taken:
+      return done(failed(Step::appeared, EEXIST));
+    case Naming::no_links:
+      return unsupported();
+    case Naming::failed:
+      break;
+  }
+  return done(failed(Step::replace, errno));
 }
 
 // Gives the name at `place`, which named nothing, a new file with `data`
@@ -328,26 +512,47 @@ Attempt create_through_unnamed(const Place& place, std::string_view data) {
     return no_unnamed_files(error) ? unsupported() : done(failed(Step::open, error));
   }
   if (const int error = file.write(data); error != 0) return done(failed(Step::write, error));
-  if (const int error = file.take_new_name(place.name); error != 0) {
-    return error == EEXIST ? done(failed(Step::appeared, error)) : unsupported();
-  }
-  return done();
+  return named(file.take_new_name(place.name));
 }
 
-// The same through a file that has a temporary name from its creation on.
-Failure create_through_named(const Place& place, std::string_view data) {
+// The same through a file that has a hidden name from its creation on.
+Attempt create_through_named(const Place& place, std::string_view data) {
   NewFile file(place.folder.get());
   if (const int error = file.create_named(place.name, 0666); error != 0) {
-    return failed(Step::open, error);
+    return done(failed(Step::open, error));
   }
-  if (const int error = file.write(data); error != 0) return failed(Step::write, error);
-  if (const int error = file.take_new_name(place.name); error != 0) {
-    return failed(error == EEXIST ? Step::appeared : Step::replace, error);
+  if (const int error = file.write(data); error != 0) return done(failed(Step::write, error));
+  return named(file.take_new_name(place.name));
+}
+
+// The same where the file system gives no file a name alone (no unnamed
+// files, no exclusive rename, no hard links): the name is created
+// exclusively and written in place, as a plain create would write it.
+Failure create_in_place(const Place& place, std::string_view data) {
+  Descriptor file(::openat(place.folder.get(), place.name,
+                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+  if (file.get() < 0) {
+    return errno == EEXIST ? failed(Step::appeared, EEXIST) : failed(Step::open, errno);
   }
-  return std::nullopt;
+  return write_in_place(file, false, data);
+}
+
+// What end_on_out_of_memory writes.
+const char* out_of_memory_line = "";
+
+extern "C" void end_out_of_memory() {
+  if (hidden.set != 0) ::unlinkat(hidden.folder, hidden.name, 0);
+  const std::string_view line = out_of_memory_line;
+  write_all(STDERR_FILENO, line);
+  ::_exit(exit_code(ExitStatus::failure));
 }
 
 }  // namespace
+
+void end_on_out_of_memory(const char* line) {
+  out_of_memory_line = line;
+  std::set_new_handler(end_out_of_memory);
+}
 
 int write_all(int fd, std::string_view data) {
   while (!data.empty()) {
@@ -367,10 +572,11 @@ std::optional<WriteFailure> replace_file(const char* path, std::string_view data
     if (errno != ENOENT) return failed(Step::open, errno);
     Place place;
     if (!open_place(path, place)) return failed(Step::open, errno);
-    if (place.name.empty()) return failed(Step::open, EISDIR);
-    const Attempt unnamed = create_through_unnamed(place, data);
-    if (unnamed.kind != Attempt::Kind::unsupported) return unnamed.failure;
-    return create_through_named(place, data);
+    if (place.name[0] == '\0') return failed(Step::open, EISDIR);
+    Attempt attempt = create_through_unnamed(place, data);
+    if (attempt.kind == Attempt::Kind::unsupported) attempt = create_through_named(place, data);
+    if (attempt.kind == Attempt::Kind::unsupported) return create_in_place(place, data);
+    return attempt.failure;
   }
   // Without O_TRUNC, so that the earlier contents stay until replaced; a
   // dangling link's file is created here, as a plain open creates it.
@@ -388,9 +594,11 @@ std::optional<WriteFailure> replace_file(const char* path, std::string_view data
     if (attempt.kind == Attempt::Kind::done) {
       if (attempt.failure) return attempt.failure;
       // The old file gave its one name to the new one, unless it gained
-      // another name meanwhile: that one gets the data in place too.
+      // another name meanwhile: that one gets the data in place too. A file
+      // system that forgets a file once it has no name (FUSE's hard_remove)
+      // fails the fstat instead: the new file has the name all the same.
       struct stat now {};
-      if (::fstat(old.get(), &now) == 0 && now.st_nlink == 0) return std::nullopt;
+      if (::fstat(old.get(), &now) != 0 || now.st_nlink == 0) return std::nullopt;
     }
   }
   return write_in_place(old, regular, data);

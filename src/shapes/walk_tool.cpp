@@ -3,13 +3,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "files/load_walk.hpp"
 #include "files/messages.hpp"
 #include "files/replace_file.hpp"
 #include "shapes/walk_shapes.hpp"
@@ -47,9 +48,9 @@ std::string usage() {
   return text;
 }
 
-int usage_error(std::FILE* diagnostics, const std::string& text) {
-  report(diagnostics, tool_name, text + " (try --help)");
-  return walk_failure;
+ExitStatus usage_error(std::FILE* diagnostics, const Message& text) {
+  report(diagnostics, tool_name, Message() << text << " (try --help)");
+  return ExitStatus::failure;
 }
 
 // `text` as an unsigned decimal of 64 bits, digits alone.
@@ -62,22 +63,26 @@ std::optional<std::uint64_t> unsigned_decimal(std::string_view text) {
 }
 
 // Writes `text` to standard output, with its status.
-int print(std::FILE* output, std::string_view text, std::FILE* diagnostics) {
-  return print_all(output, text, diagnostics, tool_name) ? walk_success : walk_failure;
+ExitStatus print(std::FILE* output, std::string_view text, std::FILE* diagnostics) {
+  return print_all(output, text, diagnostics, tool_name) ? ExitStatus::success
+                                                         : ExitStatus::failure;
 }
 
 }  // namespace
 
-int run_walk_tool(std::span<const char* const> arguments, std::FILE* output,
-                  std::FILE* diagnostics) {
+ExitStatus run_walk_tool(std::span<const char* const> arguments, std::FILE* output,
+                         std::FILE* diagnostics) {
+  ignore_write_signals();
   std::optional<std::string_view> file;
-  std::vector<std::string_view> operands;
+  // No failure needs the heap: at most the four operands, held in place.
+  std::array<std::string_view, 4> operands;
+  std::size_t operand_count = 0;
   bool options_end = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view a = arguments[i];
     if (!options_end && (a == "-o" || a == "--output")) {
       if (i + 1 == arguments.size()) {
-        return usage_error(diagnostics, "option " + std::string(a) + " needs a file name");
+        return usage_error(diagnostics, Message() << "option " << a << " needs a file name");
       }
       file = arguments[++i];
     } else if (!options_end && a.starts_with("--output=")) {
@@ -91,58 +96,60 @@ int run_walk_tool(std::span<const char* const> arguments, std::FILE* output,
     } else if (!options_end && a == "--") {
       options_end = true;
     } else if (!options_end && a.size() > 1 && a[0] == '-') {
-      return usage_error(diagnostics, "unknown option '" + printable_name(a) + "'");
+      return usage_error(diagnostics, Message() << "unknown option '" << printable_name(a) << "'");
     } else {
-      operands.push_back(a);
+      if (operand_count < operands.size()) operands[operand_count] = a;
+      ++operand_count;
     }
   }
-  if (operands.size() < 2) return usage_error(diagnostics, "SHAPE and MOVES are needed");
-  if (operands.size() > 4) {
-    return usage_error(diagnostics, "more arguments than SHAPE MOVES SEED LAYOUT");
+  if (operand_count < 2) return usage_error(diagnostics, Message("SHAPE and MOVES are needed"));
+  if (operand_count > operands.size()) {
+    return usage_error(diagnostics, Message("more arguments than SHAPE MOVES SEED LAYOUT"));
   }
-  if (file && file->empty()) return usage_error(diagnostics, "the file name is empty");
+  if (file && file->empty()) return usage_error(diagnostics, Message("the file name is empty"));
   const std::string_view shape = operands[0];
   if (std::none_of(std::begin(walk_shapes), std::end(walk_shapes),
                    [&](const NamedShape& s) { return s.name == shape; })) {
-    return usage_error(diagnostics, "unknown shape '" + printable_name(shape) + "'");
+    return usage_error(diagnostics, Message() << "unknown shape '" << printable_name(shape) << "'");
   }
   const std::optional<std::uint64_t> moves = unsigned_decimal(operands[1]);
   if (!moves) {
-    return usage_error(diagnostics,
-                       "MOVES is an unsigned decimal, not '" + printable_name(operands[1]) + "'");
+    return usage_error(diagnostics, Message() << "MOVES is an unsigned decimal, not '"
+                                              << printable_name(operands[1]) << "'");
   }
   if (*moves > max_walk_moves(shape)) {
-    return usage_error(diagnostics, "MOVES of " + std::string(shape) + " is at most " +
-                                        std::to_string(max_walk_moves(shape)) +
-                                        ", which zufra counts, not " + std::string(operands[1]));
+    return usage_error(diagnostics, Message() << "MOVES of " << shape << " is at most "
+                                              << max_walk_moves(shape)
+                                              << ", which zufra counts, not " << operands[1]);
   }
   std::uint64_t seed = 1;
-  if (operands.size() > 2) {
+  if (operand_count > 2) {
     const std::optional<std::uint64_t> given = unsigned_decimal(operands[2]);
     if (!given) {
-      return usage_error(diagnostics, "SEED is an unsigned decimal below 2^64, not '" +
-                                          printable_name(operands[2]) + "'");
+      return usage_error(diagnostics, Message() << "SEED is an unsigned decimal below 2^64, not '"
+                                                << printable_name(operands[2]) << "'");
     }
     seed = *given;
   }
   WalkLayout layout = WalkLayout::lines;
-  if (operands.size() > 3) {
+  if (operand_count > 3) {
     const auto* const named =
         std::find_if(std::begin(walk_layouts), std::end(walk_layouts),
                      [&](const NamedLayout& l) { return l.name == operands[3]; });
     if (named == std::end(walk_layouts)) {
-      return usage_error(diagnostics, "unknown layout '" + printable_name(operands[3]) + "'");
+      return usage_error(diagnostics,
+                         Message() << "unknown layout '" << printable_name(operands[3]) << "'");
     }
     layout = named->layout;
   }
   const std::string text = make_walk(shape, *moves, seed, layout);
   if (!file || *file == "-") return print(output, text, diagnostics);
-  const std::string name(*file);
-  if (const auto failure = replace_file(name.c_str(), text)) {
-    report(diagnostics, tool_name, describe(*failure, printable_name(name)));
-    return walk_failure;
+  // The name ends in a NUL: an argument or a suffix of one.
+  if (const auto failure = replace_file(file->data(), text)) {
+    report(diagnostics, tool_name, describe(*failure, printable_name(*file).view()));
+    return ExitStatus::failure;
   }
-  return walk_success;
+  return ExitStatus::success;
 }
 
 }  // namespace zufra

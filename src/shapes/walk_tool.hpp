@@ -5,15 +5,14 @@
 #include <cstdio>
 #include <span>
 
-namespace zufra {
+#include "files/exit_status.hpp"
 
-inline constexpr int walk_success = 0;
-inline constexpr int walk_failure = 2;  // a wrong argument, or the file could not be written
+namespace zufra {
 
 // Runs zufra-walk with `arguments` (those after the program's name): the
 // file on `output` or where -o names it, every failure one line on
 // `diagnostics`.
-int run_walk_tool(std::span<const char* const> arguments, std::FILE* output,
-                  std::FILE* diagnostics);
+ExitStatus run_walk_tool(std::span<const char* const> arguments, std::FILE* output,
+                         std::FILE* diagnostics);
 
 }  // namespace zufra
