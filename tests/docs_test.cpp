@@ -223,6 +223,18 @@ TEST_F(Docs, EveryMessageOfTheManPagesAndTheReadmeIsOneTheToolsPrint) {
        {walk, std::nullopt, nullptr, {.arguments = {"random", "5x"}}}},
       {"zufra-walk: absent/w.dat: cannot open for writing: No such file or directory",
        {walk, std::nullopt, nullptr, {.arguments = {"-o", "absent/w.dat", "random", "5"}}}},
+      {"zufra-walk: /dev/full: write failed: No space left on device",
+       {walk, std::nullopt, nullptr, {.arguments = {"-o", "/dev/full", "random", "5"}}}},
+      {"zufra-walk: w.dat: cannot replace: Input/output error",
+       {walk,
+        std::nullopt,
+        [](const fs::path& f) { write_file(f / "w.dat", "0\n"); },
+        {.arguments = {"-o", "w.dat", "random", "5"}, .faults = {{"ZUFRA_FAULT_RENAME", "io"}}}}},
+      {"zufra-walk: <stdout>: write failed: No space left on device",
+       {walk,
+        std::nullopt,
+        nullptr,
+        {.arguments = {"random", "5"}, .standard_output = "/dev/full"}}},
   };
   // Messages whose making needs a race or a limit that a test elsewhere
   // sets up, and where; as the pages show them.
@@ -231,6 +243,12 @@ TEST_F(Docs, EveryMessageOfTheManPagesAndTheReadmeIsOneTheToolsPrint) {
        "ReplaceFile.KeepsAFileThatAppearsAtTheNewName and Messages.NameTheStepOfAFailedWrite"},
       {"zufra-draw: <picture>: created by another process meanwhile; kept as it is",
        "ReplaceFile.KeepsAFileThatAppearsAtTheNewName, with the picture's name"},
+      {"zufra-walk: <file>: created by another process meanwhile; kept as it is",
+       "ReplaceFile.KeepsAFileThatAppearsAtTheNewName, with zufra-walk's file"},
+      {"zufra-walk: out of memory for the walk",
+       "a ulimit -v between the address space zufra-walk starts in and the one its arguments "
+       "need; the handler is the one ResultFile.EveryFailureIsToldFromTheSmallestAddressSpace "
+       "runs for zufra"},
       {"zufra-draw: out of memory for the picture",
        "a ulimit -v between the address space zufra-draw starts in and the one its picture "
        "needs, as zufra-draw(1) says; not a test, since sanitizers take no such limit"},
