@@ -291,12 +291,18 @@ TEST(Ticks, RoundStepsAndCompactNumbers) {
   }
 }
 
-// Names as the picture shows them: control characters and bytes that are no
-// character become U+FFFD, one each; widths add up per character, an
+// Names as the picture shows them: control characters, bidirectional
+// controls and bytes that are no character become U+FFFD, one each; a run
+// of combining marks keeps two, the rest one U+FFFD; widths add up per character, an
 // invalid byte as wide as the U+FFFD it becomes; a shortened name stays
 // within its width, keeps both ends and cuts between characters.
 TEST(TextWidth, DisplayableNamesAndTheirWidths) {
   const std::string fffd = "\xEF\xBF\xBD";
+  const auto repeated = [](const std::string& text, int times) {
+    std::string all;
+    for (int i = 0; i < times; ++i) all += text;
+    return all;
+  };
   const struct {
     std::string bytes;
     std::string shown;
@@ -307,11 +313,20 @@ TEST(TextWidth, DisplayableNamesAndTheirWidths) {
       {"\x80\x80\xff", fffd + fffd + fffd},  // lone continuation bytes, 0xFF
       {"\xe2\x82", fffd + fffd},             // a cut character
       {"\xef\xbf\xbe", fffd},                // U+FFFE
+      {"\u202Etad.a", fffd + "tad.a"},       // right-to-left override
+      {"a\u200Eb\u200Fc\u202Ad\u202Be\u202Cf\u202Dg",
+       "a" + fffd + "b" + fffd + "c" + fffd + "d" + fffd + "e" + fffd + "f" + fffd + "g"},
+      {"\u2066x\u2067y\u2068z\u2069", fffd + "x" + fffd + "y" + fffd + "z" + fffd},  // isolates
+      {"\u200D\u2010\u2065", "\u200D\u2010\u2065"},  // neighbours of the controls
+      {"a\u0301\u0302", "a\u0301\u0302"},
+      {"a" + repeated("\u0301", 120) + "b\u20D0\u1AB0\u1DC0\uFE20",
+       "a\u0301\u0301" + fffd + "b\u20D0\u1AB0" + fffd},
   };
   for (const auto& n : names) {
     EXPECT_EQ(displayable(n.bytes), n.shown) << n.bytes;
-    EXPECT_DOUBLE_EQ(text_width(n.bytes, 11), text_width(n.shown, 11)) << n.bytes;
+    EXPECT_DOUBLE_EQ(text_width(displayable(n.bytes), 11), text_width(n.shown, 11)) << n.bytes;
   }
+  EXPECT_DOUBLE_EQ(text_width("\x80\xe2\x82", 11), text_width(fffd + fffd + fffd, 11));
   EXPECT_DOUBLE_EQ(text_width("WM", 10), text_width("W", 10) + text_width("M", 10));
   EXPECT_GT(text_width("W", 10), text_width("i", 10));
 
