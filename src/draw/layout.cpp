@@ -147,7 +147,7 @@ std::array<double, 4> marks_overhang(const Scene& scene) {
   };
   if (scene.start_shown) reach(scene.centre_x(0), scene.centre_y(0), start_radius + 2.25);
   if (scene.end_shown) {
-    reach(scene.centre_x(scene.end.x), scene.centre_y(scene.end.y), end_half_side + 0.75);
+    reach(scene.end_at.x, scene.end_at.y, end_half_side + end_casing / 2);
   }
   return overhang;
 }

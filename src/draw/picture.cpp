@@ -46,8 +46,8 @@ constexpr double heading_dy[] = {0, -1, 0, 1};
 // along the final heading.
 void end_mark(SvgWriter& svg, double cx, double cy, unsigned heading, double half, bool id) {
   const std::initializer_list<SvgWriter::Attribute> square = {
-      {"x", cx - half}, {"y", cy - half},    {"width", 2 * half},  {"height", 2 * half},
-      {"fill", ink},    {"stroke", "white"}, {"stroke-width", 1.5}};
+      {"x", cx - half}, {"y", cy - half},    {"width", 2 * half},         {"height", 2 * half},
+      {"fill", ink},    {"stroke", "white"}, {"stroke-width", end_casing}};
   svg.open("g", {{"id", id ? "end" : "end-key"}});
   svg.element("rect", square);
   svg.element("polygon",
@@ -175,6 +175,39 @@ void draw_dots(SvgWriter& svg, const Scene& scene, const Layout& layout) {
                 {{"id", "dots-" + std::to_string(k)}, {"d", path}, {"fill", shade_fills[k]}});
   }
   svg.close();
+}
+
+// One user unit a cell, y up, from the frame's lowest cell: cell (x, y) is
+// the unit square at (x - x_low, y - y_low), so that numbers stay short and
+// exact in a renderer's single precision whatever the coordinates.
+void open_cells(SvgWriter& svg, const Scene& scene, const Layout& layout) {
+  const DotFrame& f = scene.frame;
+  const double s = scene.square_px;
+  const std::string to_cells = "matrix(" + svg_number(s) + " 0 0 " + svg_number(-s) + " " +
+                               svg_number(layout.plot_left) + " " +
+                               svg_number(layout.plot_top + static_cast<double>(f.rows) * s) + ")";
+  svg.open("g", {{"transform", to_cells}, {"data-x-low", f.x_low}, {"data-y-low", f.y_low}});
+}
+
+// The crossing cells, over the path so that none hides under it.
+void draw_crossing_cells(SvgWriter& svg, const Scene& scene, const Layout& layout) {
+  const DotFrame& f = scene.frame;
+  open_cells(svg, scene, layout);
+  svg.open("g", {{"id", "crossings"}, {"fill", crossing_fill}});
+  for (const CrossingStretch& stretch : scene.crossing_stretches) {
+    svg.element("rect", {{"x", stretch.first - f.x_low},
+                         {"y", stretch.row - f.y_low},
+                         {"width", stretch.last - stretch.first + 1},
+                         {"height", int64_t{1}}});
+  }
+  svg.close();
+  svg.close();
+}
+
+// The dots' crossing marks, and their rings where they are few, over the
+// path so that none hides under it.
+void draw_marks(SvgWriter& svg, const Scene& scene, const Layout& layout) {
+  const DotFrame& frame = scene.frame;
   // Marks in hundredths of a dot, so that every number is a short integer;
   // at least 1.5 pixels a side, so that the least still shows.
   const int64_t least =
@@ -222,17 +255,11 @@ void draw_dots(SvgWriter& svg, const Scene& scene, const Layout& layout) {
   }
 }
 
-// The cells one by one: entered, crossings, and grid lines over them.
+// The entered cells one by one, and grid lines over them.
 void draw_cells(SvgWriter& svg, const Scene& scene, const Layout& layout) {
   const DotFrame& f = scene.frame;
   const double s = scene.square_px;
-  // One user unit a cell, y up, from the frame's lowest cell: cell (x, y) is
-  // the unit square at (x - x_low, y - y_low), so that numbers stay short
-  // and exact in a renderer's single precision whatever the coordinates.
-  const std::string to_cells = "matrix(" + svg_number(s) + " 0 0 " + svg_number(-s) + " " +
-                               svg_number(layout.plot_left) + " " +
-                               svg_number(layout.plot_top + static_cast<double>(f.rows) * s) + ")";
-  svg.open("g", {{"transform", to_cells}, {"data-x-low", f.x_low}, {"data-y-low", f.y_low}});
+  open_cells(svg, scene, layout);
   svg.open("g", {{"id", "cells"}, {"fill", shade_fills.back()}});
   for (const HorizontalRun& r : scene.horizontal) {
     if (r.first_column > r.last_column) continue;
@@ -247,14 +274,6 @@ void draw_cells(SvgWriter& svg, const Scene& scene, const Layout& layout) {
                          {"y", r.first_row - f.y_low},
                          {"width", int64_t{1}},
                          {"height", r.last_row - r.first_row + 1}});
-  }
-  svg.close();
-  svg.open("g", {{"id", "crossings"}, {"fill", crossing_fill}});
-  for (const CrossingStretch& stretch : scene.crossing_stretches) {
-    svg.element("rect", {{"x", stretch.first - f.x_low},
-                         {"y", stretch.row - f.y_low},
-                         {"width", stretch.last - stretch.first + 1},
-                         {"height", int64_t{1}}});
   }
   svg.close();
   // Over the fills, so that neighbouring cells of one colour stay apart.
@@ -304,9 +323,8 @@ void draw_path(SvgWriter& svg, const Scene& scene, const Layout& layout) {
   if (scene.arrows.empty()) return;
   svg.open("g", {{"id", "direction"}, {"fill", ink}, {"stroke", "white"}, {"stroke-width", 0.75}});
   for (const Arrow& a : scene.arrows) {
-    svg.element(
-        "polygon",
-        {{"points", triangle(layout.plot_left + a.x, layout.plot_top + a.y, a.dx, a.dy, 5)}});
+    svg.element("polygon", {{"points", triangle(layout.plot_left + a.x, layout.plot_top + a.y, a.dx,
+                                                a.dy, arrow_size)}});
   }
   svg.close();
 }
@@ -326,9 +344,26 @@ void draw_ends(SvgWriter& svg, const Scene& scene, const Layout& layout) {
     }
   }
   if (scene.end_shown) {
-    end_mark(svg, layout.plot_left + scene.centre_x(scene.end.x),
-             layout.plot_top + scene.centre_y(scene.end.y), scene.final_heading, end_half_side,
-             true);
+    const double x = layout.plot_left + scene.end_at.x;
+    const double y = layout.plot_top + scene.end_at.y;
+    if (scene.end_beside) {
+      // From the cell's edge to the square's.
+      const double from = scene.square_px / 2;
+      const double to = std::hypot(scene.end_at.x - scene.centre_x(scene.end.x),
+                                   scene.end_at.y - scene.centre_y(scene.end.y)) -
+                        end_half_side;
+      const double cx = layout.plot_left + scene.centre_x(scene.end.x);
+      const double cy = layout.plot_top + scene.centre_y(scene.end.y);
+      const Arrow& a = scene.end_at;
+      svg.element("line", {{"id", "end-leader"},
+                           {"x1", cx + a.dx * from},
+                           {"y1", cy + a.dy * from},
+                           {"x2", cx + a.dx * to},
+                           {"y2", cy + a.dy * to},
+                           {"stroke", ink},
+                           {"stroke-width", 1.5}});
+    }
+    end_mark(svg, x, y, scene.final_heading, end_half_side, true);
   }
 }
 
@@ -417,6 +452,11 @@ std::string draw_walk(const WalkView& walk) {
   }
   draw_axes(svg, scene, layout);
   if (scene.path == PathShown::drawn) draw_path(svg, scene, layout);
+  if (scene.detailed) {
+    draw_crossing_cells(svg, scene, layout);
+  } else {
+    draw_marks(svg, scene, layout);
+  }
   draw_ends(svg, scene, layout);
   svg.finish();
   return out;

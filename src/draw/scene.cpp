@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
-#include <map>
 #include <utility>
 
 #include "count/crossings.hpp"
@@ -14,12 +13,16 @@ namespace {
 constexpr double drawing_side = 640;  // the plot's longer side, about
 // Where few dots hold crossings, each is ringed too, so that none is missed.
 constexpr std::size_t ringed_at_most = 64;
-// Arrowheads: at most this many, on segments at least this long, at least
-// this far from one of the same direction and from any other.
-constexpr std::size_t most_arrows = 200;
-constexpr double arrow_segment_px = 30;
-constexpr double arrows_apart_px = 48;
-constexpr double arrows_clear_px = 14;
+// Arrowheads: at most this many, on one-way stretches at least this long,
+// one more for each spacing begun, their centres at least this far apart;
+// the places tried from a share's middle outwards half a square or 2 pixels
+// apart.
+constexpr std::size_t most_arrows = 400;
+constexpr double arrow_stretch_px = 30;
+constexpr double arrow_spacing_px = 160;
+constexpr double arrows_apart_px = 14;
+// Between the end's cell and its square beside it, in pixels.
+constexpr double end_leader_px = 6;
 
 // Where the walk ends: the start when it makes no move.
 Cell end_of_walk(const WalkView& walk) {
@@ -178,78 +181,187 @@ void decide_path(Scene& scene) {
       cover > max_path_cover * entered_squares * s * s ? PathShown::too_dense : PathShown::drawn;
 }
 
-// Arrowheads at the middle of the path's longer segments: none on a segment
-// that the path also runs the other way (two arrows there would cancel, one
-// would lie), none near the start, the end or a ring, and each direction
-// sampled on its own, so that legs that alternate keep alternating arrows.
-void place_arrows(Scene& scene) {
-  // A segment by its two ends in order, whichever way the path runs it.
-  using Segment =
-      std::pair<std::pair<std::int64_t, std::int64_t>, std::pair<std::int64_t, std::int64_t>>;
-  struct Candidate {
-    Arrow arrow;
-    Segment segment;
-    int heading;
-  };
-  std::vector<Candidate> candidates;
-  const auto ordered = [](const GridPoint& a, const GridPoint& b) {
-    return a.column != b.column ? a.column < b.column : a.row < b.row;
-  };
-  std::map<Segment, unsigned> directions;  // 1 forward, 2 backward, 3 both
-  for (const std::vector<GridPoint>& piece : scene.outline.pieces) {
-    for (std::size_t i = 1; i < piece.size(); ++i) {
-      const GridPoint& a = piece[i - 1];
-      const GridPoint& b = piece[i];
-      const double ax = scene.square_x(a.column);
-      const double ay = scene.square_y(a.row);
-      const double bx = scene.square_x(b.column);
-      const double by = scene.square_y(b.row);
-      const double length = std::hypot(bx - ax, by - ay);
-      if (length < arrow_segment_px) continue;
-      const bool forward = ordered(a, b);
-      const GridPoint& low = forward ? a : b;
-      const GridPoint& high = forward ? b : a;
-      const Segment segment{{low.column, low.row}, {high.column, high.row}};
-      directions[segment] |= forward ? 1U : 2U;
-      const double dx = (bx - ax) / length;
-      const double dy = (by - ay) / length;
-      const int heading = std::abs(dx) > std::abs(dy) ? (dx > 0 ? 0 : 2) : (dy > 0 ? 3 : 1);
-      candidates.push_back({{(ax + bx) / 2, (ay + by) / 2, dx, dy}, segment, heading});
+// The squares whose crossing mark nothing else may cover: the crossing
+// cells, or the dots with a mark, by frame.index.
+std::vector<bool> marked_squares(const Scene& scene) {
+  const DotFrame& frame = scene.frame;
+  std::vector<bool> marked(static_cast<std::size_t>(frame.dots()), false);
+  for (const CrossingStretch& stretch : scene.crossing_stretches) {
+    for (Coordinate x = stretch.first; x <= stretch.last; ++x) {
+      marked[static_cast<std::size_t>(frame.index(frame.column_of(x), frame.row_of(stretch.row)))] =
+          true;
     }
   }
-  // Places no arrowhead may take, and how far from them.
-  std::vector<std::pair<Arrow, double>> kept_clear;
+  for (const std::int64_t i : scene.crossing_dots) marked[static_cast<std::size_t>(i)] = true;
+  return marked;
+}
+
+// The area in square pixels of the marked squares that the box centre (x,
+// y), `half` pixels each way, covers.
+double marked_area_under(const Scene& scene, const std::vector<bool>& marked, double x, double y,
+                         double half) {
+  const double s = scene.square_px;
+  const auto first = [&](double low, std::int64_t count) {
+    return std::clamp<std::int64_t>(static_cast<std::int64_t>(std::floor(low / s)), 0, count - 1);
+  };
+  double area = 0;
+  const std::int64_t c0 = first(x - half, scene.frame.columns);
+  const std::int64_t c1 = first(x + half, scene.frame.columns);
+  const std::int64_t t0 = first(y - half, scene.frame.rows);  // screen rows, from the top
+  const std::int64_t t1 = first(y + half, scene.frame.rows);
+  for (std::int64_t t = t0; t <= t1; ++t) {
+    const std::int64_t r = scene.frame.rows - 1 - t;
+    for (std::int64_t c = c0; c <= c1; ++c) {
+      if (!marked[static_cast<std::size_t>(scene.frame.index(c, r))]) continue;
+      const double cx = static_cast<double>(c) * s;
+      const double cy = static_cast<double>(t) * s;
+      const double w = std::min(x + half, cx + s) - std::max(x - half, cx);
+      const double h = std::min(y + half, cy + s) - std::max(y - half, cy);
+      if (w > 0 && h > 0) area += w * h;
+    }
+  }
+  return area;
+}
+
+// The end's square on its cell, unless it would cover a crossing there;
+// then beside the cell, ahead along the final heading or else on the
+// first other side that covers none (or the least), joined to the cell by
+// a leader.
+void place_end(Scene& scene, const std::vector<bool>& marked) {
+  const double x = scene.centre_x(scene.end.x);
+  const double y = scene.centre_y(scene.end.y);
+  scene.end_at = {x, y, 0, 0};
+  const double half = end_half_side + end_casing / 2;
+  if (marked_area_under(scene, marked, x, y, half) == 0) return;
+  constexpr double heading_dx[] = {1, 0, -1, 0};
+  constexpr double heading_dy[] = {0, -1, 0, 1};
+  const double away = scene.square_px / 2 + half + end_leader_px;
+  double least = 0;
+  bool placed = false;
+  for (const unsigned turn : {0U, 1U, 3U, 2U}) {
+    const unsigned h = (scene.final_heading + turn) % 4;
+    const Arrow at{x + heading_dx[h] * away, y + heading_dy[h] * away, heading_dx[h],
+                   heading_dy[h]};
+    const double area = marked_area_under(scene, marked, at.x, at.y, half);
+    if (!placed || area < least) {
+      scene.end_at = at;
+      least = area;
+      placed = true;
+    }
+    if (area == 0) break;
+  }
+  scene.end_beside = true;
+}
+
+// Arrowheads along the path's stretches that it runs one way only (two
+// arrows on a stretch run both ways would cancel, one would lie): on each
+// such stretch of at least arrow_stretch_px, one for each arrow_spacing_px
+// begun, each as near the middle of its share of the stretch as leaves it
+// wholly on the stretch, off every crossing mark, clear of the start, the
+// end, the rings and the other arrowheads.
+void place_arrows(Scene& scene, const std::vector<bool>& marked) {
+  const DotFrame& frame = scene.frame;
+  // Per unit step between neighbouring squares, the ways the path runs it:
+  // bit 0 towards the higher column or row, bit 1 towards the lower.
+  std::vector<std::uint8_t> along_x(static_cast<std::size_t>(frame.dots()), 0);
+  std::vector<std::uint8_t> along_y(static_cast<std::size_t>(frame.dots()), 0);
+  // The step from (c, r) one square along a unit direction (dc, dr), by the
+  // lower of its two squares, and the bit of that way.
+  const auto step = [&](std::int64_t c, std::int64_t r, std::int64_t dc,
+                        std::int64_t dr) -> std::pair<std::uint8_t*, std::uint8_t> {
+    const std::int64_t low_c = dc < 0 ? c - 1 : c;
+    const std::int64_t low_r = dr < 0 ? r - 1 : r;
+    auto& steps = dc != 0 ? along_x : along_y;
+    return {&steps[static_cast<std::size_t>(frame.index(low_c, low_r))],
+            static_cast<std::uint8_t>(dc + dr > 0 ? 1U : 2U)};
+  };
+  const auto for_each_segment = [&](const auto& visit) {
+    for (const std::vector<GridPoint>& piece : scene.outline.pieces) {
+      for (std::size_t i = 1; i < piece.size(); ++i) visit(piece[i - 1], piece[i]);
+    }
+  };
+  const auto unit = [](std::int64_t d) -> std::int64_t { return d > 0 ? 1 : (d < 0 ? -1 : 0); };
+  for_each_segment([&](const GridPoint& a, const GridPoint& b) {
+    const std::int64_t dc = unit(b.column - a.column);
+    const std::int64_t dr = unit(b.row - a.row);
+    for (GridPoint p = a; p != b; p = {p.column + dc, p.row + dr}) {
+      const auto [way, bit] = step(p.column, p.row, dc, dr);
+      *way |= bit;
+    }
+  });
+
+  std::vector<std::pair<Arrow, double>> kept_clear;  // centres, and how far from them
   if (scene.start_shown) {
     kept_clear.push_back({{scene.centre_x(0), scene.centre_y(0), 0, 0}, start_radius + 6});
   }
   if (scene.end_shown) {
-    kept_clear.push_back(
-        {{scene.centre_x(scene.end.x), scene.centre_y(scene.end.y), 0, 0}, 2 * end_half_side + 8});
+    kept_clear.push_back({scene.end_at, end_half_side * 1.5 + arrow_size});
+    if (scene.end_beside) {
+      kept_clear.push_back(
+          {{scene.centre_x(scene.end.x), scene.centre_y(scene.end.y), 0, 0}, end_half_side * 2});
+    }
   }
   if (scene.rings) {
     for (const std::int64_t i : scene.crossing_dots) {
       kept_clear.push_back(
-          {{scene.square_x(i % scene.frame.columns), scene.square_y(i / scene.frame.columns), 0, 0},
-           ring_radius(scene) + 6});
+          {{scene.square_x(i % frame.columns), scene.square_y(i / frame.columns), 0, 0},
+           ring_radius(scene) + arrow_size});
     }
   }
-  std::vector<int> placed_headings;
-  for (const Candidate& c : candidates) {
-    if (scene.arrows.size() == most_arrows) break;
-    if (directions[c.segment] == 3U) continue;
+  const double s = scene.square_px;
+  const auto free_at = [&](const Arrow& a) {
     const auto near = [&](const Arrow& other, double distance) {
-      return std::hypot(other.x - c.arrow.x, other.y - c.arrow.y) < distance;
+      return std::hypot(other.x - a.x, other.y - a.y) < distance;
     };
-    bool free = std::none_of(kept_clear.begin(), kept_clear.end(),
-                             [&](const auto& zone) { return near(zone.first, zone.second); });
-    for (std::size_t i = 0; free && i < scene.arrows.size(); ++i) {
-      free = !near(scene.arrows[i],
-                   placed_headings[i] == c.heading ? arrows_apart_px : arrows_clear_px);
+    return marked_area_under(scene, marked, a.x, a.y, arrow_size) == 0 &&
+           std::none_of(kept_clear.begin(), kept_clear.end(),
+                        [&](const auto& zone) { return near(zone.first, zone.second); }) &&
+           std::none_of(scene.arrows.begin(), scene.arrows.end(),
+                        [&](const Arrow& other) { return near(other, arrows_apart_px); });
+  };
+  // A one-way stretch from square `from`, `length` squares along (dc, dr).
+  const auto arrows_on = [&](const GridPoint& from, std::int64_t length, std::int64_t dc,
+                             std::int64_t dr) {
+    const double px = static_cast<double>(length) * s;
+    if (px < arrow_stretch_px) return;
+    const double x0 = scene.square_x(from.column);
+    const double y0 = scene.square_y(from.row);
+    const double dx = static_cast<double>(dc);
+    const double dy = -static_cast<double>(dr);
+    const auto shares = static_cast<std::int64_t>(std::floor(px / arrow_spacing_px)) + 1;
+    const double share = px / static_cast<double>(shares);
+    const double shift = std::max(2.0, s / 2);
+    for (std::int64_t k = 0; k < shares && scene.arrows.size() < most_arrows; ++k) {
+      const double middle = (static_cast<double>(k) + 0.5) * share;
+      // Outwards from the middle, each side in turn, to the share's ends.
+      for (int tries = 0; static_cast<double>(tries / 2) * shift <= share / 2; ++tries) {
+        const double along =
+            middle + (tries % 2 == 0 ? 1 : -1) * static_cast<double>((tries + 1) / 2) * shift;
+        if (along - arrow_size < 0 || along + arrow_size > px) continue;
+        const Arrow a{x0 + dx * along, y0 + dy * along, dx, dy};
+        if (!free_at(a)) continue;
+        scene.arrows.push_back(a);
+        break;
+      }
     }
-    if (!free) continue;
-    scene.arrows.push_back(c.arrow);
-    placed_headings.push_back(c.heading);
-  }
+  };
+  for_each_segment([&](const GridPoint& a, const GridPoint& b) {
+    const std::int64_t dc = unit(b.column - a.column);
+    const std::int64_t dr = unit(b.row - a.row);
+    GridPoint start = a;
+    std::int64_t length = 0;
+    for (GridPoint p = a; p != b; p = {p.column + dc, p.row + dr}) {
+      const auto [way, bit] = step(p.column, p.row, dc, dr);
+      if (*way == bit) {
+        if (length == 0) start = p;
+        ++length;
+      } else {
+        arrows_on(start, length, dc, dr);
+        length = 0;
+      }
+    }
+    arrows_on(start, length, dc, dr);
+  });
 }
 
 }  // namespace
@@ -304,7 +416,9 @@ Scene make_scene(const WalkView& walk) {
   scene.outline = outline_path(walk.moves, box, scene.frame.per_dot, scene.frame.x_low,
                                scene.frame.y_low, path_budget);
   decide_path(scene);
-  if (scene.path == PathShown::drawn) place_arrows(scene);
+  const std::vector<bool> marked = marked_squares(scene);
+  if (scene.end_shown) place_end(scene, marked);
+  if (scene.path == PathShown::drawn) place_arrows(scene, marked);
   return scene;
 }
 

@@ -69,6 +69,10 @@ struct Scene {
   std::vector<Arrow> arrows;
 
   Cell end;  // where the walk ends
+  // The centre of the end's square in pixels, and the way from its cell
+  // when it stands beside the cell so as not to cover a crossing there.
+  Arrow end_at{};
+  bool end_beside = false;
   unsigned final_heading = 0;
   std::array<bool, shade_classes> shade_used{};
   std::array<bool, mark_classes> mark_used{};
@@ -94,6 +98,9 @@ struct Scene {
 // Radii of the marks at the ends of the walk, in pixels, with their casing.
 inline constexpr double start_radius = 8;
 inline constexpr double end_half_side = 6;
+inline constexpr double end_casing = 1.5;
+// An arrowhead's reach from its centre, in pixels.
+inline constexpr double arrow_size = 5;
 // How far crossing rings reach beyond a dot's centre, in pixels.
 double ring_radius(const Scene& scene);
 
