@@ -39,7 +39,7 @@ using Group = std::vector<LegendEntry>;
 
 // What the legend keys, in groups that stay on one line where they fit:
 // only what the picture shows.
-std::vector<Group> legend_groups(const Scene& scene) {
+std::vector<Group> legend_groups(const Scene& scene, const std::array<int, mark_classes>& sides) {
   std::vector<Group> groups;
   using Mark = LegendEntry::Mark;
   if (scene.detailed) {
@@ -60,8 +60,16 @@ std::vector<Group> legend_groups(const Scene& scene) {
     groups.push_back(std::move(shades));
     if (!scene.crossing_dots.empty()) {
       Group marks{{Mark::none, 0, "crossings' share of a dot's entered cells:"}};
-      for (std::size_t k = 0; k < mark_classes; ++k) {
-        if (scene.mark_used[k]) marks.push_back({Mark::mark, k, std::string(mark_labels[k])});
+      // Classes of one side keyed as one, by the last of them.
+      for (std::size_t first = 0; first < mark_classes;) {
+        std::size_t last = first;
+        bool used = scene.mark_used[first];
+        while (last + 1 < mark_classes && sides[last + 1] == sides[first]) {
+          ++last;
+          used = used || scene.mark_used[last];
+        }
+        if (used) marks.push_back({Mark::mark, last, mark_label(first, last)});
+        first = last + 1;
       }
       if (scene.rings) marks.push_back({Mark::ring, 0, "each such dot ringed"});
       groups.push_back(std::move(marks));
@@ -176,7 +184,8 @@ Layout lay_out(const WalkView& walk, const Scene& scene) {
                  plural(walk.turn_count, "turn", "turns") + ", " +
                  plural(walk.crossings, "crossing", "crossings") + " deducted";
   layout.place = place_text(walk, scene);
-  const std::vector<Group> groups = legend_groups(scene);
+  if (!scene.detailed) layout.mark_sides = mark_sides_at(scene.square_px);
+  const std::vector<Group> groups = legend_groups(scene, layout.mark_sides);
 
   const DotFrame& frame = scene.frame;
   const double cell_px = scene.square_px / static_cast<double>(frame.per_dot);

@@ -3,6 +3,7 @@
 // axes' ticks and labels, the scale bar, the plot and the canvas, measured
 // with text_width so that every text lies inside the canvas.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -43,6 +44,8 @@ struct Layout {
   std::vector<std::pair<double, double>> legend_at;  // each entry's x and baseline
   Axis x_axis;
   Axis y_axis;
+  // To scale: the side of each mark class's square, in hundredths of a dot.
+  std::array<int, mark_classes> mark_sides = zufra::mark_sides;
   std::string axis_note;  // where the labels are offsets: from what
   std::int64_t bar_cells = 1;
   std::string bar_text;

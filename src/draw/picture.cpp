@@ -56,7 +56,8 @@ void end_mark(SvgWriter& svg, double cx, double cy, unsigned heading, double hal
   svg.close();
 }
 
-void legend_mark(SvgWriter& svg, const LegendEntry& entry, double x, double baseline) {
+void legend_mark(SvgWriter& svg, const Layout& layout, const LegendEntry& entry, double x,
+                 double baseline) {
   const double y = baseline - 9;
   using Mark = LegendEntry::Mark;
   switch (entry.mark) {
@@ -73,7 +74,8 @@ void legend_mark(SvgWriter& svg, const LegendEntry& entry, double x, double base
       break;
     case Mark::mark: {
       // A dot's outline with the class's mark in it, to scale.
-      const double side = 10.0 * mark_sides[entry.shade_or_mark] / 100;
+      const double side = 10.0 * layout.mark_sides[entry.shade_or_mark] / 100;
+      svg.open("g", {{"id", "key-crossings-" + std::to_string(entry.shade_or_mark)}});
       svg.element("rect", {{"x", x},
                            {"y", y},
                            {"width", 10.0},
@@ -86,6 +88,7 @@ void legend_mark(SvgWriter& svg, const LegendEntry& entry, double x, double base
                            {"width", side},
                            {"height", side},
                            {"fill", crossing_fill}});
+      svg.close();
       break;
     }
     case Mark::ring:
@@ -126,7 +129,7 @@ void draw_heading(SvgWriter& svg, const Layout& layout) {
   for (std::size_t i = 0; i < layout.legend.size(); ++i) {
     const LegendEntry& entry = layout.legend[i];
     const auto [x, baseline] = layout.legend_at[i];
-    legend_mark(svg, entry, x, baseline);
+    legend_mark(svg, layout, entry, x, baseline);
     const double text_x = x + entry.mark_width() + (entry.mark == LegendEntry::Mark::none ? 0 : 5);
     svg.text_element("text", {{"x", text_x}, {"y", baseline}, {"font-size", text_size}},
                      entry.text);
@@ -208,17 +211,14 @@ void draw_crossing_cells(SvgWriter& svg, const Scene& scene, const Layout& layou
 // path so that none hides under it.
 void draw_marks(SvgWriter& svg, const Scene& scene, const Layout& layout) {
   const DotFrame& frame = scene.frame;
-  // Marks in hundredths of a dot, so that every number is a short integer;
-  // at least 1.5 pixels a side, so that the least still shows.
-  const int64_t least =
-      std::min<int64_t>(100, static_cast<int64_t>(std::ceil(150 / scene.square_px)));
+  // Marks in hundredths of a dot, so that every number is a short integer.
   svg.open("g", {{"transform", "translate(" + svg_number(layout.plot_left) + " " +
                                    svg_number(layout.plot_top) + ") scale(" +
                                    svg_number(scene.square_px / 100) + ")"}});
   for (std::size_t k = 0; k < mark_classes; ++k) {
     if (!scene.mark_used[k]) continue;
     std::string path;
-    const int64_t side = std::max<int64_t>(mark_sides[k], least);
+    const int64_t side = layout.mark_sides[k];
     const int64_t inset = (100 - side) / 2;
     const std::string side_text = std::to_string(side);
     for (const int64_t i : scene.crossing_dots) {

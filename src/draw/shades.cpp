@@ -1,6 +1,8 @@
 #include "draw/shades.hpp"
 
+#include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <utility>
 
 namespace zufra {
@@ -40,6 +42,32 @@ std::size_t mark_class(CellCount crossings, CellCount entered) {
   if (product(crossings, 10) >= product(entered, 1)) return 2;   // a share of 0.1 or more
   if (product(crossings, 100) >= product(entered, 1)) return 1;  // 0.01 or more
   return 0;
+}
+
+std::array<int, mark_classes> mark_sides_at(double dot_px) {
+  assert(dot_px >= 1);
+  const auto hundredths = [&](double px) { return static_cast<int>(std::ceil(100 * px / dot_px)); };
+  const int least = std::min(100, hundredths(min_mark_px));
+  const int step = hundredths(mark_step_px);
+  std::array<int, mark_classes> sides = mark_sides;
+  for (std::size_t k = mark_classes - 1; k-- > 0;) {
+    sides[k] = std::max(sides[k], least);
+    if (sides[k] > sides[k + 1] - step) sides[k] = sides[k + 1];
+  }
+  return sides;
+}
+
+std::string mark_label(std::size_t first, std::size_t last) {
+  assert(first <= last && last < mark_classes);
+  if (first == last) return std::string(mark_labels[first]);
+  // The lower bound of each class, and the upper of each but the last.
+  constexpr std::array<std::string_view, mark_classes> from = {"", "1%", "10%", "100%"};
+  constexpr std::array<std::string_view, mark_classes - 1> to = {"1%", "10%", "100%"};
+  if (last == mark_classes - 1) {
+    return first == 0 ? "any share" : std::string(from[first]) + " or more";
+  }
+  if (first == 0) return "below " + std::string(to[last]);
+  return std::string(from[first]) + " to " + std::string(to[last]);
 }
 
 }  // namespace zufra

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "runs/run.hpp"
@@ -38,13 +39,28 @@ inline constexpr std::array<std::string_view, shade_classes> shade_labels = {
 inline constexpr std::size_t mark_classes = 4;
 std::size_t mark_class(CellCount crossings, CellCount entered);
 
-// The side of each mark class's square, in hundredths of a dot: the whole
-// dot only when every entered cell is a crossing, and each smaller class
-// no larger than the square root of its upper bound, but for the least,
-// kept visible.
+// The side of each mark class's square, in hundredths of a dot, as
+// designed: the whole dot only when every entered cell is a crossing, and
+// each smaller class no larger than the square root of its upper bound,
+// but for the least, kept visible.
 inline constexpr std::array<int, mark_classes> mark_sides = {18, 30, 60, 100};
 // Each mark class as the legend names it.
 inline constexpr std::array<std::string_view, mark_classes> mark_labels = {"below 1%", "1% to 10%",
                                                                            "10% to 100%", "all"};
+
+// Marks are at least min_mark_px a side, and those of classes told apart
+// at least mark_step_px apart, so that each keyed class shows as a size no
+// other has.
+inline constexpr double min_mark_px = 1.5;
+inline constexpr double mark_step_px = 1;
+
+// The side of each mark class's square, in hundredths of a dot of `dot_px`
+// pixels (at least 1): as designed, but at least min_mark_px; a class whose
+// side would not be mark_step_px below the next larger class's takes that
+// side and is keyed with it.
+std::array<int, mark_classes> mark_sides_at(double dot_px);
+
+// The legend's name of classes first .. last keyed as one.
+std::string mark_label(std::size_t first, std::size_t last);
 
 }  // namespace zufra
