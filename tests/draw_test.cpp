@@ -486,9 +486,9 @@ std::map<std::pair<std::int64_t, std::int64_t>, int> drawn_classes(const std::st
 
 // What a picture to scale must show, by its documented rule, from every cell
 // of the walk: the dots (of the size the picture names, on its multiples)
-// holding a cell entered inside the box, each shaded by the share of its
-// cells inside the box that were entered (in steps of two decades, "all"
-// apart), and those holding a crossing marked by the crossings' share of
+// holding a cell entered inside the box, each shaded by the lines of its
+// side that its entered cells make (in decades from 0.1 to 100, every cell
+// inside the box entered apart), and those holding a crossing marked by the crossings' share of
 // its entered cells (below 1%, to 10%, to 100%, all).
 struct ExpectedDots {
   std::map<std::pair<std::int64_t, std::int64_t>, int> shades;
@@ -534,15 +534,19 @@ ExpectedDots expected_dots(const CellSet& horizontal, const CellSet& vertical, c
     const std::uint64_t cells =
         cells_along(x_low + dot.first * per_dot, box.x_low, box.x_high) *
         cells_along(y_low + (rows - 1 - dot.second) * per_dot, box.y_low, box.y_high);
+    // Lines of the dot's side that its entered cells make, in decades.
+    const std::uint64_t side = static_cast<std::uint64_t>(per_dot);
     int shade = 0;
     if (entered == cells) {
       shade = 5;
-    } else {
-      for (int k = 4; k >= 1 && shade == 0; --k) {
-        std::uint64_t scale = 1;
-        for (int i = 0; i < 5 - k; ++i) scale *= 100;
-        if (entered * scale >= cells) shade = k;
-      }
+    } else if (entered >= 100 * side) {
+      shade = 4;
+    } else if (entered >= 10 * side) {
+      shade = 3;
+    } else if (entered >= side) {
+      shade = 2;
+    } else if (10 * entered >= side) {
+      shade = 1;
     }
     expected.shades[dot] = shade;
     if (crossings == 0) continue;

@@ -354,31 +354,39 @@ TEST(TextWidth, DisplayableNamesAndTheirWidths) {
 }
 
 // The classes of a dot's shade and mark by their documented rule: decades
-// of share, every cell entered apart; exact at the bounds, also where the
-// cells of a dot pass 2^64.
+// of lines of the dot's side, every cell entered apart, and decades of
+// share; exact at the bounds, also where the cells of a dot pass 2^64.
 TEST(Shades, ClassesByTheirBounds) {
   std::mt19937_64 random(8);
   for (int round = 0; round < 100000; ++round) {
-    const std::uint64_t width = 1 + random() % (std::uint64_t{1} << (random() % 16));
-    const std::uint64_t height = 1 + random() % (std::uint64_t{1} << (random() % 16));
+    const std::uint64_t per_dot = 1 + random() % (std::uint64_t{1} << (random() % 16));
+    const std::uint64_t width = 1 + random() % per_dot;
+    const std::uint64_t height = random() % 2 == 0 ? per_dot : 1 + random() % per_dot;
     const std::uint64_t cells = width * height;
-    // Shares near every bound as often as anywhere else.
-    const std::uint64_t entered =
-        std::max<std::uint64_t>(1, cells >> (random() % 33)) - random() % 2;
-    if (entered == 0) continue;
+    // Entered cells near every bound as often as anywhere else.
+    const std::uint64_t bounds[] = {cells,
+                                    per_dot * 100,
+                                    per_dot * 10,
+                                    per_dot,
+                                    per_dot / 10,
+                                    (per_dot + 9) / 10,
+                                    cells >> (random() % 33)};
+    const std::uint64_t entered = std::min(
+        cells, std::max<std::uint64_t>(1, bounds[random() % std::size(bounds)] + random() % 3 - 1));
     std::size_t expected = 0;  // by the bounds, in exact integers
     if (entered == cells) {
       expected = 5;
-    } else if (entered * 100 >= cells) {
+    } else if (entered >= per_dot * 100) {
       expected = 4;
-    } else if (entered * 10'000 >= cells) {
+    } else if (entered >= per_dot * 10) {
       expected = 3;
-    } else if (entered * 1'000'000 >= cells) {
+    } else if (entered >= per_dot) {
       expected = 2;
-    } else if (entered * 100'000'000 >= cells) {
+    } else if (entered * 10 >= per_dot) {
       expected = 1;
     }
-    ASSERT_EQ(shade_class(entered, width, height), expected) << entered << " of " << cells;
+    ASSERT_EQ(shade_class(entered, per_dot, width, height), expected)
+        << entered << " of " << width << " x " << height << " in dots of " << per_dot;
     const std::uint64_t crossings = 1 + random() % entered;
     std::size_t mark = 0;
     if (crossings == entered) {
@@ -392,14 +400,33 @@ TEST(Shades, ClassesByTheirBounds) {
   }
   // Dots of 5e9 x 5e9 cells: 2.5e19 cells, past 2^64.
   const std::uint64_t side = 5'000'000'000;
-  EXPECT_EQ(shade_class(250'000'000'000'000'000U, side, side), 4U);
-  EXPECT_EQ(shade_class(249'999'999'999'999'999U, side, side), 3U);
-  EXPECT_EQ(shade_class(250'000'000'000, side, side), 1U);
-  EXPECT_EQ(shade_class(249'999'999'999, side, side), 0U);
-  EXPECT_EQ(shade_class(1, 1, 1), 5U);
+  EXPECT_EQ(shade_class(500'000'000'000, side, side, side), 4U);
+  EXPECT_EQ(shade_class(499'999'999'999, side, side, side), 3U);
+  EXPECT_EQ(shade_class(5'000'000'000, side, side, side), 2U);
+  EXPECT_EQ(shade_class(500'000'000, side, side, side), 1U);
+  EXPECT_EQ(shade_class(499'999'999, side, side, side), 0U);
+  EXPECT_EQ(shade_class(side, side, 1, side), 5U);  // a region's edge column, all entered
+  EXPECT_EQ(shade_class(side - 1, side, 1, side), 1U);
+  EXPECT_EQ(shade_class(1, 1, 1, 1), 5U);
   // A larger dot's sides are each at most 2^62 / 200.
   const std::uint64_t widest = (std::uint64_t{1} << 62) / 200;
-  EXPECT_EQ(shade_class(widest, widest, widest), 0U);
+  EXPECT_EQ(shade_class((widest + 9) / 10, widest, widest, widest), 1U);
+  EXPECT_EQ(shade_class(widest / 10, widest, widest, widest), 0U);
+  EXPECT_EQ(shade_class(widest * 100, widest, widest, widest), 4U);
+  // Every cell entered, where the cells come near 2^64 or pass it: each
+  // word of the product and its carries counts.
+  for (int round = 0; round < 100000; ++round) {
+    const std::uint64_t w = (std::uint64_t{1} << 31) + random() % (std::uint64_t{3} << 31);
+    const std::uint64_t h = (std::uint64_t{1} << 31) + random() % (std::uint64_t{3} << 31);
+    std::uint64_t cells = 0;
+    const std::uint64_t per_dot = std::max(w, h);
+    if (__builtin_mul_overflow(w, h, &cells)) {
+      ASSERT_EQ(shade_class(~std::uint64_t{0}, per_dot, w, h), 4U) << w << " x " << h;
+    } else {
+      ASSERT_EQ(shade_class(cells, per_dot, w, h), 5U) << w << " x " << h;
+      ASSERT_EQ(shade_class(cells - 1, per_dot, w, h), 4U) << w << " x " << h;
+    }
+  }
 }
 
 }  // namespace

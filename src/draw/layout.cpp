@@ -49,9 +49,9 @@ std::vector<Group> legend_groups(const Scene& scene, const std::array<int, mark_
     if (!cells.empty()) groups.push_back(std::move(cells));
   } else {
     const std::string per_dot = compact_number(scene.frame.per_dot);
-    Group shades{
-        {Mark::none, 0,
-         "one dot is " + per_dot + " \u00d7 " + per_dot + " cells; share of its cells entered:"}};
+    Group shades{{Mark::none, 0,
+                  "one dot is " + per_dot + " \u00d7 " + per_dot +
+                      " cells; cells entered in it, in lines of " + per_dot + ":"}};
     for (std::size_t k = 0; k < shade_classes; ++k) {
       if (scene.shade_used[k]) shades.push_back({Mark::shade, k, std::string(shade_labels[k])});
     }

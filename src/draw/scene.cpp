@@ -88,9 +88,9 @@ std::uint64_t overlap(Coordinate low, std::int64_t length, Coordinate box_low,
   return to >= from ? static_cast<std::uint64_t>(to - from) + 1 : 0;
 }
 
-// Every dot's shade and mark from the exact counts: the share of the dot's
-// cells in the box that were entered, and of those the share that are
-// crossings, each by its fixed class.
+// Every dot's shade and mark from the exact counts: the lines' worth of
+// cells entered in the dot (all of its cells in the box apart), and the
+// share of them that are crossings, each by its fixed class.
 void shade_dots(Scene& scene) {
   const DotFrame& frame = scene.frame;
   const DotCounts counts = count_dots(frame, scene.horizontal, scene.vertical);
@@ -111,7 +111,8 @@ void shade_dots(Scene& scene) {
       const CellCount crossings = counts.crossings[i];
       scene.crossings_here += crossings;
       if (entered == 0) continue;
-      const std::size_t shade = shade_class(entered, widths[static_cast<std::size_t>(c)], height);
+      const std::size_t shade = shade_class(entered, static_cast<std::uint64_t>(frame.per_dot),
+                                            widths[static_cast<std::size_t>(c)], height);
       scene.shade[i] = static_cast<std::uint8_t>(1 + shade);
       scene.shade_used[shade] = true;
       if (crossings == 0) continue;

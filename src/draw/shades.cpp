@@ -23,16 +23,17 @@ std::pair<std::uint64_t, std::uint64_t> product(std::uint64_t a, std::uint64_t b
 
 }  // namespace
 
-std::size_t shade_class(CellCount entered, std::uint64_t width, std::uint64_t height) {
+std::size_t shade_class(CellCount entered, std::uint64_t per_dot, std::uint64_t width,
+                        std::uint64_t height) {
+  assert(width <= per_dot && height <= per_dot);
   const auto cells = product(width, height);
   assert(entered > 0 && product(entered, 1) <= cells);
   if (product(entered, 1) == cells) return shade_classes - 1;
-  // Class k in 4 .. 1 where entered x 100^(5 - k) reaches the cells.
-  std::uint64_t scale = 1;
-  for (std::size_t k = shade_classes - 2; k > 0; --k) {
-    scale *= 100;
-    if (product(entered, scale) >= cells) return k;
-  }
+  // Class k where entered reaches per_dot x 10^(k - 2), from the top.
+  if (product(entered, 1) >= product(per_dot, 100)) return 4;
+  if (product(entered, 1) >= product(per_dot, 10)) return 3;
+  if (product(entered, 1) >= product(per_dot, 1)) return 2;
+  if (product(entered, 10) >= product(per_dot, 1)) return 1;
   return 0;
 }
 
@@ -50,9 +51,10 @@ std::array<int, mark_classes> mark_sides_at(double dot_px) {
   const int least = std::min(100, hundredths(min_mark_px));
   const int step = hundredths(mark_step_px);
   std::array<int, mark_classes> sides = mark_sides;
-  for (std::size_t k = mark_classes - 1; k-- > 0;) {
-    sides[k] = std::max(sides[k], least);
-    if (sides[k] > sides[k + 1] - step) sides[k] = sides[k + 1];
+  sides[0] = std::max(sides[0], least);
+  for (std::size_t k = 1; k + 1 < mark_classes; ++k) {
+    sides[k] = std::max(sides[k], sides[k - 1] + step);
+    if (sides[k] > sides.back() - step) sides[k] = sides[k - 1];
   }
   return sides;
 }
