@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cctype>
 #include <cmath>
 #include <map>
 #include <optional>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "draw/dot_grid.hpp"
@@ -650,6 +654,347 @@ TEST_F(Draw, ScaledPicturesShadeAndMarkEveryDotByItsCells) {
       if (region) {
         EXPECT_EQ(region_counts(outcome.out), std::pair(expected.entered, expected.crossings));
       }
+    }
+  }
+}
+
+// The value of attribute `name` in the tag that starts at `tag`, as a
+// number with a fraction.
+double decimal_attribute(const std::string& svg, std::size_t tag, const std::string& name) {
+  const std::size_t at = svg.find(" " + name + "=\"", tag);
+  EXPECT_LT(at, svg.find('>', tag)) << name << " missing in " << svg.substr(tag, 80);
+  return std::stod(svg.substr(at + name.size() + 3));
+}
+
+// A square on the page, in pixels (y down).
+struct PageSquare {
+  double left, top, side;
+  bool contains(double x, double y) const {
+    return x >= left && x <= left + side && y >= top && y <= top + side;
+  }
+};
+
+// An arrowhead as drawn: its corners, the tip first.
+struct PageTriangle {
+  std::array<std::pair<double, double>, 3> corners;
+  bool contains(double x, double y) const {
+    const auto side = [&](std::size_t i) {
+      const auto [ax, ay] = corners[i];
+      const auto [bx, by] = corners[(i + 1) % 3];
+      return (bx - ax) * (y - ay) - (by - ay) * (x - ax);
+    };
+    const double a = side(0);
+    const double b = side(1);
+    const double c = side(2);
+    return (a >= 0 && b >= 0 && c >= 0) || (a <= 0 && b <= 0 && c <= 0);
+  }
+  // The centre (from tip to the middle of the back, as far as the tip
+  // reaches) is not needed: where it points, as a unit vector.
+  std::pair<double, double> direction() const {
+    const double bx = (corners[1].first + corners[2].first) / 2;
+    const double by = (corners[1].second + corners[2].second) / 2;
+    const double length = std::hypot(corners[0].first - bx, corners[0].second - by);
+    return {(corners[0].first - bx) / length, (corners[0].second - by) / length};
+  }
+};
+
+// What a picture draws that can hide a keyed mark, and the marks, in
+// pixels: the crossing squares (cells, or dots' marks), the arrowheads, the
+// end's square with its casing, and where each comes in the document.
+struct PageMarks {
+  std::vector<PageSquare> crossings;
+  std::size_t crossings_at = std::string::npos;
+  std::vector<PageTriangle> arrows;
+  std::size_t arrows_at = std::string::npos;
+  std::optional<PageSquare> end;
+  std::size_t end_at = std::string::npos;
+  std::size_t path_at = std::string::npos;
+  // Cell by cell: pixels per cell, and where cell (x_low, y_low) has its
+  // bottom left corner.
+  double cell_px = 0;
+  double left = 0;
+  double bottom = 0;
+  std::int64_t x_low = 0;
+  std::int64_t y_low = 0;
+};
+
+PageMarks page_marks(const std::string& svg) {
+  PageMarks marks;
+  marks.path_at = svg.find("<g id=\"path\"");
+  marks.crossings_at = svg.find("<g id=\"crossings\"");
+  if (const std::size_t frame = svg.find("<g transform=\"matrix("); frame != std::string::npos) {
+    const std::string matrix = "matrix(";
+    const std::size_t m = svg.find(matrix, frame) + matrix.size();
+    std::istringstream numbers(svg.substr(m, svg.find(')', m) - m));
+    double unused = 0;
+    numbers >> marks.cell_px >> unused >> unused >> unused >> marks.left >> marks.bottom;
+    marks.x_low = attribute(svg, frame, "data-x-low");
+    marks.y_low = attribute(svg, frame, "data-y-low");
+  }
+  if (marks.crossings_at != std::string::npos) {
+    for (const auto& [x, y] : drawn_cells(svg, "crossings")) {
+      marks.crossings.push_back(
+          {marks.left + static_cast<double>(x - marks.x_low) * marks.cell_px,
+           marks.bottom - static_cast<double>(y - marks.y_low + 1) * marks.cell_px, marks.cell_px});
+    }
+  }
+  // To scale: <path id="crossings-K"> in hundredths of a dot under a
+  // translate and scale to pixels.
+  for (std::size_t tag = svg.find("<path id=\"crossings-"); tag != std::string::npos;
+       tag = svg.find("<path id=\"crossings-", tag + 1)) {
+    marks.crossings_at = std::min(marks.crossings_at, tag);
+    const std::size_t group = svg.rfind("<g transform=\"translate(", tag);
+    std::istringstream place(svg.substr(group + 24, svg.find('"', group + 24) - group - 24));
+    double left = 0;
+    double top = 0;
+    double scale = 0;
+    place >> left >> top;
+    place.ignore(8, '(');  // ") scale("
+    place >> scale;
+    const std::size_t d = svg.find(" d=\"", tag) + 4;
+    std::string path = svg.substr(d, svg.find('"', d) - d);
+    for (char& c : path) c = std::isalpha(static_cast<unsigned char>(c)) ? ' ' : c;
+    std::istringstream numbers(path);
+    for (double x, y, w, h, back; numbers >> x >> y >> w >> h >> back;) {
+      marks.crossings.push_back({left + x * scale, top + y * scale, w * scale});
+    }
+  }
+  marks.arrows_at = svg.find("<g id=\"direction\"");
+  if (marks.arrows_at != std::string::npos) {
+    const std::size_t end = svg.find("</g>", marks.arrows_at);
+    for (std::size_t tag = svg.find("<polygon ", marks.arrows_at); tag < end;
+         tag = svg.find("<polygon ", tag + 1)) {
+      const std::size_t p = svg.find("points=\"", tag) + 8;
+      std::string points = svg.substr(p, svg.find('"', p) - p);
+      for (char& c : points) c = c == ',' ? ' ' : c;
+      std::istringstream numbers(points);
+      PageTriangle t{};
+      for (auto& [x, y] : t.corners) numbers >> x >> y;
+      marks.arrows.push_back(t);
+    }
+  }
+  marks.end_at = svg.find("<g id=\"end\"");
+  if (marks.end_at != std::string::npos) {
+    const std::size_t rect = svg.find("<rect ", marks.end_at);
+    const double casing = decimal_attribute(svg, rect, "stroke-width") / 2;
+    marks.end = PageSquare{decimal_attribute(svg, rect, "x") - casing,
+                           decimal_attribute(svg, rect, "y") - casing,
+                           decimal_attribute(svg, rect, "width") + 2 * casing};
+  }
+  return marks;
+}
+
+// The share of `square` that `covers` covers, from a grid of points in it.
+template <class Covers>
+double covered_share(const PageSquare& square, Covers covers) {
+  constexpr int grid = 12;
+  int covered = 0;
+  for (int i = 0; i < grid; ++i) {
+    for (int j = 0; j < grid; ++j) {
+      covered += covers(square.left + (i + 0.5) * square.side / grid,
+                        square.top + (j + 0.5) * square.side / grid)
+                     ? 1
+                     : 0;
+    }
+  }
+  return static_cast<double>(covered) / (grid * grid);
+}
+
+// Every keyed crossing mark visible: drawn over the path, under nothing that
+// covers more than half of it (the end's square being the one mark drawn
+// later), and no arrowhead on it at all.
+void expect_crossings_visible(const std::string& svg) {
+  const PageMarks marks = page_marks(svg);
+  if (marks.crossings.empty()) return;
+  if (marks.path_at != std::string::npos) {
+    EXPECT_GT(marks.crossings_at, marks.path_at);
+  }
+  if (marks.arrows_at != std::string::npos) {
+    EXPECT_GT(marks.crossings_at, marks.arrows_at);
+  }
+  if (marks.end) {
+    EXPECT_GT(marks.end_at, marks.crossings_at);
+  }
+  for (const PageSquare& c : marks.crossings) {
+    if (marks.end) {
+      EXPECT_LE(covered_share(c, [&](double x, double y) { return marks.end->contains(x, y); }),
+                0.5)
+          << "a crossing at " << c.left << ", " << c.top << " under the end's square";
+    }
+    for (const PageTriangle& a : marks.arrows) {
+      EXPECT_EQ(covered_share(c, [&](double x, double y) { return a.contains(x, y); }), 0)
+          << "an arrowhead on the crossing at " << c.left << ", " << c.top;
+    }
+  }
+}
+
+// The ways the walk runs each step between neighbouring cells' centres: by
+// the lower cell and the axis (0 along x), bit 0 towards higher
+// coordinates, bit 1 towards lower.
+std::map<std::tuple<std::int64_t, std::int64_t, int>, unsigned> ways_of(
+    const std::vector<Command>& walk) {
+  std::map<std::tuple<std::int64_t, std::int64_t, int>, unsigned> ways;
+  testing::follow_walk(walk, [&](std::int64_t x, std::int64_t y, int heading, std::uint32_t d) {
+    for (std::uint32_t i = 0; i < d; ++i) {
+      const std::int64_t nx = x + testing::step_x[heading];
+      const std::int64_t ny = y + testing::step_y[heading];
+      ways[{std::min(x, nx), std::min(y, ny), heading % 2}] |= heading < 2 ? 1U : 2U;
+      x = nx;
+      y = ny;
+    }
+  });
+  return ways;
+}
+
+// Cell-by-cell pictures of walks that run stretches both ways, once and
+// over themselves: every arrowhead lies wholly on steps the walk runs one
+// way only, pointing that way, off the crossings; every long one-way
+// stretch clear of crossings, start and end has one; every crossing shows.
+TEST_F(Draw, ArrowsOnlyWhereThePathRunsOneWayAndCrossingsShow) {
+  std::mt19937_64 random(42);
+  std::vector<std::vector<Command>> walks = {
+      {{'T', 10}, {'K'}, {'K'}, {'T', 5}},
+      {{'T', 27},
+       {'K'},
+       {'T', 20},
+       {'L'},
+       {'T', 16},
+       {'K'},
+       {'T', 49},
+       {'K'},
+       {'T', 36},
+       {'K'},
+       {'T', 139}},
+      {{'T', 40}, {'K'}, {'T', 3}, {'K'}, {'T', 20}, {'K'}, {'T', 6}},
+      {{'T', 20}, {'K'}, {'K'}, {'T', 40}, {'K'}, {'K'}, {'T', 30}},
+  };
+  for (int round = 0; round < 120; ++round) {
+    std::vector<Command> walk;
+    for (auto i = static_cast<std::size_t>(1 + random() % 30); i > 0; --i) {
+      const auto turn = random() % 4;
+      if (turn != 0) walk.push_back({turn == 1 ? 'K' : 'L'});
+      if (turn == 3) walk.push_back({'L'});  // back the way it came, now and then
+      walk.push_back({'T', static_cast<std::uint32_t>(random() % (round % 2 == 0 ? 8 : 30))});
+    }
+    walks.push_back(walk);
+  }
+  for (const std::vector<Command>& walk : walks) {
+    const std::string text = testing::to_text(walk, true);
+    SCOPED_TRACE(text);
+    write_file(folder_ / "walk.dat", text);
+    const Outcome outcome = run_draw(folder_, {.arguments = {"walk.dat", "-o", "-"}});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    expect_crossings_visible(outcome.out);
+    if (outcome.out.find("Drawn cell by cell") == std::string::npos) continue;
+    const PageMarks marks = page_marks(outcome.out);
+    ASSERT_GT(marks.cell_px, 0);
+    const auto ways = ways_of(walk);
+    const double s = marks.cell_px;
+    // Page pixels to cell coordinates (cell centres on integers).
+    const auto cell_x = [&](double px) {
+      return static_cast<double>(marks.x_low) + (px - marks.left) / s - 0.5;
+    };
+    const auto cell_y = [&](double py) {
+      return static_cast<double>(marks.y_low) + (marks.bottom - py) / s - 0.5;
+    };
+    for (const PageTriangle& a : marks.arrows) {
+      const auto [dx, dy] = a.direction();
+      ASSERT_LT(std::min(std::abs(dx), std::abs(dy)), 1e-6) << "not along an axis";
+      const int axis = std::abs(dx) > std::abs(dy) ? 0 : 1;
+      const unsigned way = (axis == 0 ? dx > 0 : dy < 0) ? 1U : 2U;
+      double low = 1e18;
+      double high = -1e18;
+      double across = 0;
+      for (const auto& [px, py] : a.corners) {
+        const double along = axis == 0 ? cell_x(px) : cell_y(py);
+        low = std::min(low, along);
+        high = std::max(high, along);
+        across += (axis == 0 ? cell_y(py) : cell_x(px)) / 3;
+      }
+      const auto line = static_cast<std::int64_t>(std::llround(across));
+      for (auto step = static_cast<std::int64_t>(std::floor(low)); static_cast<double>(step) < high;
+           ++step) {
+        const auto key = axis == 0 ? std::tuple{step, line, 0} : std::tuple{line, step, 1};
+        const auto found = ways.find(key);
+        EXPECT_TRUE(found != ways.end() && found->second == way)
+            << "an arrowhead at " << (axis == 0 ? step : line) << ", " << (axis == 0 ? line : step)
+            << " on a step the walk runs " << (found == ways.end() ? 0 : found->second);
+      }
+    }
+    // Each one-way stretch of at least 100 pixels that keeps 30 pixels from
+    // the start, the end and every crossing: an arrowhead on it its way.
+    std::int64_t end_x = 0;
+    std::int64_t end_y = 0;
+    testing::follow_walk(walk, [&](std::int64_t x, std::int64_t y, int heading, std::uint32_t d) {
+      end_x = x + testing::step_x[heading] * d;
+      end_y = y + testing::step_y[heading] * d;
+    });
+    const auto [horizontal, vertical] = testing::cells_by_orientation(walk);
+    std::vector<std::pair<double, double>> avoid = {{0, 0}, {end_x, end_y}};
+    for (const auto& cell : horizontal) {
+      if (vertical.count(cell) != 0) avoid.emplace_back(cell.first, cell.second);
+    }
+    for (auto it = ways.begin(); it != ways.end(); ++it) {
+      const auto [x, y, axis] = it->first;
+      if (it->second == 3U) continue;
+      const auto before = axis == 0 ? std::tuple{x - 1, y, 0} : std::tuple{x, y - 1, 1};
+      const auto previous = ways.find(before);
+      if (previous != ways.end() && previous->second == it->second) continue;  // not its first
+      std::int64_t length = 0;
+      for (auto next = it; next != ways.end() && next->second == it->second;
+           next =
+               ways.find(axis == 0 ? std::tuple{x + length, y, 0} : std::tuple{x, y + length, 1})) {
+        ++length;
+      }
+      if (static_cast<double>(length) * s < 100) continue;
+      // The stretch from (x, y), `length` steps along its axis.
+      const auto clear = [&](const std::pair<double, double>& c) {
+        const double along =
+            axis == 0 ? c.first - static_cast<double>(x) : c.second - static_cast<double>(y);
+        const double across =
+            axis == 0 ? c.second - static_cast<double>(y) : c.first - static_cast<double>(x);
+        const double nearest = std::clamp(along, 0.0, static_cast<double>(length));
+        return std::hypot(along - nearest, across) * s >= 30;
+      };
+      if (!std::all_of(avoid.begin(), avoid.end(), clear)) continue;
+      const bool shown =
+          std::any_of(marks.arrows.begin(), marks.arrows.end(), [&](const PageTriangle& a) {
+            const auto [dx, dy] = a.direction();
+            const bool forward = axis == 0 ? dx > 0.5 : dy < -0.5;
+            const bool backward = axis == 0 ? dx < -0.5 : dy > 0.5;
+            if (!(it->second == 1U ? forward : backward)) return false;
+            const double cx = cell_x(a.corners[0].first);
+            const double cy = cell_y(a.corners[0].second);
+            const double along =
+                axis == 0 ? cx - static_cast<double>(x) : cy - static_cast<double>(y);
+            const double across =
+                axis == 0 ? cy - static_cast<double>(y) : cx - static_cast<double>(x);
+            return std::abs(across) < 1e-6 && along >= 0 && along <= static_cast<double>(length);
+          });
+      EXPECT_TRUE(shown) << "no arrowhead on the stretch of " << length << " steps from " << x
+                         << ", " << y << (axis == 0 ? " along x" : " along y");
+    }
+  }
+}
+
+// The stretch of `4 T 10 K K T 5` walked once shows its way, the stretch
+// walked both ways none.
+TEST_F(Draw, ArrowOnTheStretchWalkedOnce) {
+  write_file(folder_ / "walk.dat", "4 T 10 K K T 5");
+  const Outcome outcome = run_draw(folder_, {.arguments = {"walk.dat", "-o", "-"}});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const std::size_t frame = outcome.out.find("<g transform=\"matrix(");
+  std::istringstream numbers(outcome.out.substr(frame + 21));
+  double s = 0;
+  double unused = 0;
+  double left = 0;
+  numbers >> s >> unused >> unused >> unused >> left;
+  const PageMarks marks = page_marks(outcome.out);
+  ASSERT_FALSE(marks.arrows.empty());
+  for (const PageTriangle& a : marks.arrows) {
+    EXPECT_NEAR(a.direction().first, 1, 1e-9);
+    for (const auto& [x, y] : a.corners) {
+      EXPECT_LE((x - left) / s - 0.5, 5) << "on the stretch walked both ways";
     }
   }
 }

@@ -102,8 +102,9 @@ std::vector<Group> legend_groups(const Scene& scene, const std::array<int, mark_
 // The labels of `ticks` in one format: as they are where all lie below a
 // million in magnitude; far from the origin (where they would need five
 // digits or more beyond the step's), as offsets from the first; else as
-// mantissas and powers of ten.
-Axis labelled(Ticks ticks) {
+// mantissas and powers of ten. `offsets` makes them offsets wherever they
+// are.
+Axis labelled(Ticks ticks, bool offsets = false) {
   Axis axis;
   axis.ticks = std::move(ticks);
   const std::int64_t step = axis.ticks.step;
@@ -112,7 +113,7 @@ Axis labelled(Ticks ticks) {
     largest = std::max(largest,
                        v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v));
   }
-  if (largest >= 1'000'000 && largest / static_cast<std::uint64_t>(step) >= 10'000) {
+  if (offsets || (largest >= 1'000'000 && largest / static_cast<std::uint64_t>(step) >= 10'000)) {
     axis.base = axis.ticks.values.front();
   }
   const std::int64_t base = axis.base.value_or(0);
@@ -131,16 +132,23 @@ Axis labelled(Ticks ticks) {
   return axis;
 }
 
-// The most ticks (at most 8) over cells low .. high whose labels keep
-// `room(widest label)` pixels apart, `pixels_per_cell` apart per cell.
+// The most ticks (at most 8, at least 2) over cells low .. high whose
+// labels keep `room(widest label)` pixels apart, `pixels_per_cell` apart
+// per cell; where not even two do, one tick, on a round value where the
+// cells hold one, labelled as the offset from the value the picture states,
+// so that every axis tells where it lies.
 template <class Room>
 Axis axis_over(Coordinate low, Coordinate high, double pixels_per_cell, Room room) {
-  Axis axis;
-  for (int count = 8; count >= 1; --count) {
-    axis = labelled(ticks_between(low, high, count));
-    if (static_cast<double>(axis.ticks.step) * pixels_per_cell >= room(axis.widest)) break;
+  for (int count = 8; count >= 2; --count) {
+    Axis axis = labelled(ticks_between(low, high, count));
+    if (axis.ticks.values.size() >= 2 &&
+        static_cast<double>(axis.ticks.step) * pixels_per_cell >= room(axis.widest)) {
+      return axis;
+    }
   }
-  return axis;
+  Ticks one = ticks_between(low, high, 1);
+  if (one.values.empty()) one.values.push_back(low);
+  return labelled(std::move(one), true);
 }
 
 // How far the marks at the walk's ends reach past each edge of the plot:

@@ -329,8 +329,8 @@ void draw_path(SvgWriter& svg, const Scene& scene, const Layout& layout) {
   svg.close();
 }
 
-// The start (a ring) and the end (a square) at a fixed size.
-void draw_ends(SvgWriter& svg, const Scene& scene, const Layout& layout) {
+// The start, a ring at a fixed size.
+void draw_start(SvgWriter& svg, const Scene& scene, const Layout& layout) {
   if (scene.start_shown) {
     for (const auto& [stroke, stroke_width] :
          {std::pair{std::string_view("white"), 4.5}, std::pair{ink, 2.0}}) {
@@ -343,6 +343,10 @@ void draw_ends(SvgWriter& svg, const Scene& scene, const Layout& layout) {
                              {"stroke-width", stroke_width}});
     }
   }
+}
+
+// The end, a square at a fixed size, on its cell or beside it.
+void draw_end(SvgWriter& svg, const Scene& scene, const Layout& layout) {
   if (scene.end_shown) {
     const double x = layout.plot_left + scene.end_at.x;
     const double y = layout.plot_top + scene.end_at.y;
@@ -451,13 +455,16 @@ std::string draw_walk(const WalkView& walk) {
     draw_dots(svg, scene, layout);
   }
   draw_axes(svg, scene, layout);
+  // Over the path and the start's ring, so that no crossing hides under
+  // them; the arrowheads and the end's square keep off the crossings.
   if (scene.path == PathShown::drawn) draw_path(svg, scene, layout);
+  draw_start(svg, scene, layout);
   if (scene.detailed) {
     draw_crossing_cells(svg, scene, layout);
   } else {
     draw_marks(svg, scene, layout);
   }
-  draw_ends(svg, scene, layout);
+  draw_end(svg, scene, layout);
   svg.finish();
   return out;
 }
