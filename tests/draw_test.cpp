@@ -80,6 +80,13 @@ std::string title_count(const std::string& svg) {
   return svg.substr(digits, svg.find(':', digits) - digits);
 }
 
+// The crossings deducted that the picture's title gives.
+std::uint64_t title_crossings(const std::string& svg) {
+  const std::size_t title = svg.find("<title>");
+  const std::size_t at = svg.rfind(", ", svg.find(" deducted", title));
+  return std::stoull(svg.substr(at + 2));
+}
+
 // The canvas's size, from the root element.
 std::pair<double, double> canvas_size(const std::string& svg) {
   const std::size_t root = svg.find("<svg ");
@@ -128,10 +135,33 @@ std::vector<TextBox> text_boxes(const std::string& svg) {
   return boxes;
 }
 
+// Every axis labelled: at least two labels, or one and the value the
+// picture says its labels count from.
+void expect_axes_labelled(const std::string& svg) {
+  const std::size_t frame = svg.find("<rect id=\"frame\"");
+  ASSERT_NE(frame, std::string::npos);
+  std::size_t x_labels = 0;
+  std::size_t y_labels = 0;
+  for (std::size_t tag = svg.find("<text ", frame); tag != std::string::npos;
+       tag = svg.find("<text ", tag + 1)) {
+    const std::string head = svg.substr(tag, svg.find('>', tag) - tag);
+    x_labels += head.find("text-anchor=\"middle\"") != std::string::npos ? 1 : 0;
+    y_labels += head.find("text-anchor=\"end\"") != std::string::npos ? 1 : 0;
+  }
+  const std::size_t note = svg.find(">tick labels count from ");
+  const std::string stated =
+      note == std::string::npos ? "" : svg.substr(note, svg.find('<', note) - note);
+  EXPECT_TRUE(x_labels >= 2 || (x_labels == 1 && stated.find("x = ") != std::string::npos))
+      << x_labels << " x labels; " << stated;
+  EXPECT_TRUE(y_labels >= 2 || (y_labels == 1 && stated.find("y = ") != std::string::npos))
+      << y_labels << " y labels; " << stated;
+}
+
 // Every text inside the canvas with a margin (at least 8 pixels from either
-// side, 4 from the top and the bottom), and no two texts on top of each
-// other.
+// side, 4 from the top and the bottom), no two texts on top of each other,
+// and every axis labelled.
 void expect_laid_out(const std::string& svg) {
+  expect_axes_labelled(svg);
   const auto [width, height] = canvas_size(svg);
   const std::vector<TextBox> boxes = text_boxes(svg);
   ASSERT_FALSE(boxes.empty());
@@ -165,6 +195,8 @@ TEST_F(Draw, SmallWalksShowExactlyTheirCellsAndCrossings) {
       {{'T', 3}, {'K'}, {'T', 2}, {'K'}, {'T', 1}, {'K'}, {'T', 4}},
       {{'K'}, {'K'}, {'T', 2}, {'L'}, {'T', 1}, {'K'}, {'K'}, {'T', 1}},
       {{'T', 0}, {'K'}, {'T', 0}},
+      {{'T', 0}},
+      {{'T', 2}, {'K'}, {'T', 1}, {'K'}, {'T', 1}, {'K'}, {'T', 2}},  // 1 crossing
   };
   for (int round = 0; round < 150; ++round) {
     std::vector<Command> walk;
@@ -190,6 +222,8 @@ TEST_F(Draw, SmallWalksShowExactlyTheirCellsAndCrossings) {
     EXPECT_EQ(drawn_cells(outcome.out, "cells"), entered);
     EXPECT_EQ(drawn_cells(outcome.out, "crossings"), both);
     EXPECT_EQ(title_count(outcome.out), std::to_string(entered.size()));
+    EXPECT_EQ(title_crossings(outcome.out), both.size());
+    EXPECT_EQ(outcome.out.find("no cell entered") != std::string::npos, entered.empty());
   }
 }
 
@@ -381,6 +415,11 @@ TEST_F(Draw, TextStaysOnTheCanvasAndApart) {
       {"a long name of wide letters", "3 T 5 K T 2", {}},
       {"a long name of stray bytes", "3 T 5 K T 2", {}},
       {"far from the origin", "2 K T 4294967295", {"--region=-3:300,4294967000:4294967295"}},
+      {"a narrow column far out", "3 T 5 K T 150", {"--region=1000000000001:1000000000008,0:150"}},
+      {"a narrow row far out", "1 T 150", {"--region=0:150,1000000000001:1000000000003"}},
+      {"one cell far out", "1 T 1", {"--region=5000000000000:5000000000000,7:7"}},
+      {"a name read right to left", "3 T 5 K T 2", {}},
+      {"a name of stacked accents", "3 T 5 K T 2", {}},
       {"5,000,000 turns", make_walk("turns", 5'000'000, 1, WalkLayout::lines), {}},
       {"random at capacity", make_walk("random", 2 * store_capacity, 1, WalkLayout::lines), {}},
   };
@@ -406,7 +445,15 @@ TEST_F(Draw, TextStaysOnTheCanvasAndApart) {
         folder_ / (name == "a long name"                   ? long_name
                    : name == "a long name of wide letters" ? std::string(240, 'W')
                    : name == "a long name of stray bytes"  ? std::string(250, '\x80')
-                                                           : std::string("walk.dat"));
+                   : name == "a name read right to left"   ? std::string("\u202Etad.klaw")
+                   : name == "a name of stacked accents"   ? "a" +
+                                                               [] {
+                                                                 std::string accents;
+                                                                 for (int i = 0; i < 120; ++i)
+                                                                   accents += "\u0301";
+                                                                 return accents;
+                                                               }()
+                                                         : std::string("walk.dat"));
     write_file(file, c.walk);
     std::vector<std::string> arguments = {file.filename().string(), "-o", "-"};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
