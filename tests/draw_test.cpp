@@ -179,6 +179,194 @@ void expect_laid_out(const std::string& svg) {
   }
 }
 
+// The value of attribute `name` in the tag that starts at `tag`, as a
+// number with a fraction.
+double decimal_attribute(const std::string& svg, std::size_t tag, const std::string& name) {
+  const std::size_t at = svg.find(" " + name + "=\"", tag);
+  EXPECT_LT(at, svg.find('>', tag)) << name << " missing in " << svg.substr(tag, 80);
+  return std::stod(svg.substr(at + name.size() + 3));
+}
+
+// A square on the page, in pixels (y down).
+struct PageSquare {
+  double left, top, side;
+  bool contains(double x, double y) const {
+    return x >= left && x <= left + side && y >= top && y <= top + side;
+  }
+};
+
+// An arrowhead as drawn: its corners, the tip first.
+struct PageTriangle {
+  std::array<std::pair<double, double>, 3> corners;
+  bool contains(double x, double y) const {
+    const auto side = [&](std::size_t i) {
+      const auto [ax, ay] = corners[i];
+      const auto [bx, by] = corners[(i + 1) % 3];
+      return (bx - ax) * (y - ay) - (by - ay) * (x - ax);
+    };
+    const double a = side(0);
+    const double b = side(1);
+    const double c = side(2);
+    return (a >= 0 && b >= 0 && c >= 0) || (a <= 0 && b <= 0 && c <= 0);
+  }
+  // The centre (from tip to the middle of the back, as far as the tip
+  // reaches) is not needed: where it points, as a unit vector.
+  std::pair<double, double> direction() const {
+    const double bx = (corners[1].first + corners[2].first) / 2;
+    const double by = (corners[1].second + corners[2].second) / 2;
+    const double length = std::hypot(corners[0].first - bx, corners[0].second - by);
+    return {(corners[0].first - bx) / length, (corners[0].second - by) / length};
+  }
+};
+
+// What a picture draws that can hide a keyed mark, and the marks, in
+// pixels: the crossing squares (cells, or dots' marks), the arrowheads, the
+// end's square with its casing, and where each comes in the document.
+struct PageMarks {
+  std::vector<PageSquare> crossings;
+  std::size_t crossings_at = std::string::npos;
+  std::vector<PageTriangle> arrows;
+  std::size_t arrows_at = std::string::npos;
+  std::optional<PageSquare> end;
+  std::size_t end_at = std::string::npos;
+  std::size_t path_at = std::string::npos;
+  // Cell by cell: pixels per cell, and where cell (x_low, y_low) has its
+  // bottom left corner.
+  double cell_px = 0;
+  double left = 0;
+  double bottom = 0;
+  std::int64_t x_low = 0;
+  std::int64_t y_low = 0;
+};
+
+PageMarks page_marks(const std::string& svg) {
+  PageMarks marks;
+  marks.path_at = svg.find("<g id=\"path\"");
+  marks.crossings_at = svg.find("<g id=\"crossings\"");
+  if (const std::size_t frame = svg.find("<g transform=\"matrix("); frame != std::string::npos) {
+    const std::string matrix = "matrix(";
+    const std::size_t m = svg.find(matrix, frame) + matrix.size();
+    std::istringstream numbers(svg.substr(m, svg.find(')', m) - m));
+    double unused = 0;
+    numbers >> marks.cell_px >> unused >> unused >> unused >> marks.left >> marks.bottom;
+    marks.x_low = attribute(svg, frame, "data-x-low");
+    marks.y_low = attribute(svg, frame, "data-y-low");
+  }
+  if (marks.crossings_at != std::string::npos) {
+    for (const auto& [x, y] : drawn_cells(svg, "crossings")) {
+      marks.crossings.push_back(
+          {marks.left + static_cast<double>(x - marks.x_low) * marks.cell_px,
+           marks.bottom - static_cast<double>(y - marks.y_low + 1) * marks.cell_px, marks.cell_px});
+    }
+  }
+  // To scale: <path id="crossings-K"> in hundredths of a dot under a
+  // translate and scale to pixels.
+  for (std::size_t tag = svg.find("<path id=\"crossings-"); tag != std::string::npos;
+       tag = svg.find("<path id=\"crossings-", tag + 1)) {
+    marks.crossings_at = std::min(marks.crossings_at, tag);
+    const std::size_t group = svg.rfind("<g transform=\"translate(", tag);
+    std::istringstream place(svg.substr(group + 24, svg.find('"', group + 24) - group - 24));
+    double left = 0;
+    double top = 0;
+    double scale = 0;
+    place >> left >> top;
+    place.ignore(8, '(');  // ") scale("
+    place >> scale;
+    const std::size_t d = svg.find(" d=\"", tag) + 4;
+    std::string path = svg.substr(d, svg.find('"', d) - d);
+    for (char& c : path) c = std::isalpha(static_cast<unsigned char>(c)) ? ' ' : c;
+    std::istringstream numbers(path);
+    for (double x, y, w, h, back; numbers >> x >> y >> w >> h >> back;) {
+      marks.crossings.push_back({left + x * scale, top + y * scale, w * scale});
+    }
+  }
+  marks.arrows_at = svg.find("<g id=\"direction\"");
+  if (marks.arrows_at != std::string::npos) {
+    const std::size_t end = svg.find("</g>", marks.arrows_at);
+    for (std::size_t tag = svg.find("<polygon ", marks.arrows_at); tag < end;
+         tag = svg.find("<polygon ", tag + 1)) {
+      const std::size_t p = svg.find("points=\"", tag) + 8;
+      std::string points = svg.substr(p, svg.find('"', p) - p);
+      for (char& c : points) c = c == ',' ? ' ' : c;
+      std::istringstream numbers(points);
+      PageTriangle t{};
+      for (auto& [x, y] : t.corners) numbers >> x >> y;
+      marks.arrows.push_back(t);
+    }
+  }
+  marks.end_at = svg.find("<g id=\"end\"");
+  if (marks.end_at != std::string::npos) {
+    const std::size_t rect = svg.find("<rect ", marks.end_at);
+    const double casing = decimal_attribute(svg, rect, "stroke-width") / 2;
+    marks.end = PageSquare{decimal_attribute(svg, rect, "x") - casing,
+                           decimal_attribute(svg, rect, "y") - casing,
+                           decimal_attribute(svg, rect, "width") + 2 * casing};
+  }
+  return marks;
+}
+
+// The share of `square` that `covers` covers, from a grid of points in it.
+template <class Covers>
+double covered_share(const PageSquare& square, Covers covers) {
+  constexpr int grid = 12;
+  int covered = 0;
+  for (int i = 0; i < grid; ++i) {
+    for (int j = 0; j < grid; ++j) {
+      covered += covers(square.left + (i + 0.5) * square.side / grid,
+                        square.top + (j + 0.5) * square.side / grid)
+                     ? 1
+                     : 0;
+    }
+  }
+  return static_cast<double>(covered) / (grid * grid);
+}
+
+// Every keyed crossing mark visible: drawn over the path, under nothing that
+// covers more than half of it (the end's square being the one mark drawn
+// later), and no arrowhead on it at all.
+void expect_crossings_visible(const std::string& svg) {
+  const PageMarks marks = page_marks(svg);
+  if (marks.crossings.empty()) return;
+  if (marks.path_at != std::string::npos) {
+    EXPECT_GT(marks.crossings_at, marks.path_at);
+  }
+  if (marks.arrows_at != std::string::npos) {
+    EXPECT_GT(marks.crossings_at, marks.arrows_at);
+  }
+  if (marks.end) {
+    EXPECT_GT(marks.end_at, marks.crossings_at);
+  }
+  for (const PageSquare& c : marks.crossings) {
+    if (marks.end) {
+      EXPECT_LE(covered_share(c, [&](double x, double y) { return marks.end->contains(x, y); }),
+                0.5)
+          << "a crossing at " << c.left << ", " << c.top << " under the end's square";
+    }
+    for (const PageTriangle& a : marks.arrows) {
+      EXPECT_EQ(covered_share(c, [&](double x, double y) { return a.contains(x, y); }), 0)
+          << "an arrowhead on the crossing at " << c.left << ", " << c.top;
+    }
+  }
+}
+
+// The ways the walk runs each step between neighbouring cells' centres: by
+// the lower cell and the axis (0 along x), bit 0 towards higher
+// coordinates, bit 1 towards lower.
+std::map<std::tuple<std::int64_t, std::int64_t, int>, unsigned> ways_of(
+    const std::vector<Command>& walk) {
+  std::map<std::tuple<std::int64_t, std::int64_t, int>, unsigned> ways;
+  testing::follow_walk(walk, [&](std::int64_t x, std::int64_t y, int heading, std::uint32_t d) {
+    for (std::uint32_t i = 0; i < d; ++i) {
+      const std::int64_t nx = x + testing::step_x[heading];
+      const std::int64_t ny = y + testing::step_y[heading];
+      ways[{std::min(x, nx), std::min(y, ny), heading % 2}] |= heading < 2 ? 1U : 2U;
+      x = nx;
+      y = ny;
+    }
+  });
+  return ways;
+}
+
 class Draw : public testing::TemporaryFolderTest {
  protected:
   Draw() : TemporaryFolderTest("zufra-draw-") {}
@@ -624,6 +812,33 @@ std::pair<std::uint64_t, std::uint64_t> region_counts(const std::string& svg) {
   return {cells, std::stoull(svg.substr(comma + 9))};
 }
 
+// The marks of a picture to scale told apart as the legend keys them: each
+// at least 1.5 pixels a side, those of different sizes at least a pixel
+// apart, and as many sizes as the legend has keys for marks.
+void expect_marks_told_apart(const std::string& svg) {
+  std::set<double> sides;
+  for (std::size_t tag = svg.find("<path id=\"crossings-"); tag != std::string::npos;
+       tag = svg.find("<path id=\"crossings-", tag + 1)) {
+    const std::size_t group = svg.rfind(") scale(", tag);
+    const double scale = std::stod(svg.substr(group + 8));
+    const std::size_t d = svg.find(" d=\"", tag) + 4;
+    const std::size_t h = svg.find('h', d);
+    sides.insert(std::stod(svg.substr(h + 1)) * scale);
+  }
+  std::size_t keys = 0;
+  for (std::size_t at = svg.find("id=\"key-crossings-"); at != std::string::npos;
+       at = svg.find("id=\"key-crossings-", at + 1)) {
+    ++keys;
+  }
+  EXPECT_EQ(sides.size(), keys);
+  double last = 0;
+  for (const double side : sides) {
+    EXPECT_GE(side, 1.5 - 1e-9);
+    EXPECT_GE(side - last, 1 - 1e-9) << "marks of " << last << " and " << side << " pixels";
+    last = side;
+  }
+}
+
 // Seeded random walks too wide to draw cell by cell, from a few moves to
 // tens of thousands of runs per store, whole and in regions that cut dots
 // at any of their edges: every dot's shade and mark as the rule gives them
@@ -698,199 +913,14 @@ TEST_F(Draw, ScaledPicturesShadeAndMarkEveryDotByItsCells) {
           expected_dots(horizontal, vertical, region.value_or(box), named_per_dot(outcome.out));
       EXPECT_EQ(drawn_classes(outcome.out, "dots"), expected.shades);
       EXPECT_EQ(drawn_classes(outcome.out, "crossings"), expected.marks);
+      expect_marks_told_apart(outcome.out);
+      expect_crossings_visible(outcome.out);
+      expect_axes_labelled(outcome.out);
       if (region) {
         EXPECT_EQ(region_counts(outcome.out), std::pair(expected.entered, expected.crossings));
       }
     }
   }
-}
-
-// The value of attribute `name` in the tag that starts at `tag`, as a
-// number with a fraction.
-double decimal_attribute(const std::string& svg, std::size_t tag, const std::string& name) {
-  const std::size_t at = svg.find(" " + name + "=\"", tag);
-  EXPECT_LT(at, svg.find('>', tag)) << name << " missing in " << svg.substr(tag, 80);
-  return std::stod(svg.substr(at + name.size() + 3));
-}
-
-// A square on the page, in pixels (y down).
-struct PageSquare {
-  double left, top, side;
-  bool contains(double x, double y) const {
-    return x >= left && x <= left + side && y >= top && y <= top + side;
-  }
-};
-
-// An arrowhead as drawn: its corners, the tip first.
-struct PageTriangle {
-  std::array<std::pair<double, double>, 3> corners;
-  bool contains(double x, double y) const {
-    const auto side = [&](std::size_t i) {
-      const auto [ax, ay] = corners[i];
-      const auto [bx, by] = corners[(i + 1) % 3];
-      return (bx - ax) * (y - ay) - (by - ay) * (x - ax);
-    };
-    const double a = side(0);
-    const double b = side(1);
-    const double c = side(2);
-    return (a >= 0 && b >= 0 && c >= 0) || (a <= 0 && b <= 0 && c <= 0);
-  }
-  // The centre (from tip to the middle of the back, as far as the tip
-  // reaches) is not needed: where it points, as a unit vector.
-  std::pair<double, double> direction() const {
-    const double bx = (corners[1].first + corners[2].first) / 2;
-    const double by = (corners[1].second + corners[2].second) / 2;
-    const double length = std::hypot(corners[0].first - bx, corners[0].second - by);
-    return {(corners[0].first - bx) / length, (corners[0].second - by) / length};
-  }
-};
-
-// What a picture draws that can hide a keyed mark, and the marks, in
-// pixels: the crossing squares (cells, or dots' marks), the arrowheads, the
-// end's square with its casing, and where each comes in the document.
-struct PageMarks {
-  std::vector<PageSquare> crossings;
-  std::size_t crossings_at = std::string::npos;
-  std::vector<PageTriangle> arrows;
-  std::size_t arrows_at = std::string::npos;
-  std::optional<PageSquare> end;
-  std::size_t end_at = std::string::npos;
-  std::size_t path_at = std::string::npos;
-  // Cell by cell: pixels per cell, and where cell (x_low, y_low) has its
-  // bottom left corner.
-  double cell_px = 0;
-  double left = 0;
-  double bottom = 0;
-  std::int64_t x_low = 0;
-  std::int64_t y_low = 0;
-};
-
-PageMarks page_marks(const std::string& svg) {
-  PageMarks marks;
-  marks.path_at = svg.find("<g id=\"path\"");
-  marks.crossings_at = svg.find("<g id=\"crossings\"");
-  if (const std::size_t frame = svg.find("<g transform=\"matrix("); frame != std::string::npos) {
-    const std::string matrix = "matrix(";
-    const std::size_t m = svg.find(matrix, frame) + matrix.size();
-    std::istringstream numbers(svg.substr(m, svg.find(')', m) - m));
-    double unused = 0;
-    numbers >> marks.cell_px >> unused >> unused >> unused >> marks.left >> marks.bottom;
-    marks.x_low = attribute(svg, frame, "data-x-low");
-    marks.y_low = attribute(svg, frame, "data-y-low");
-  }
-  if (marks.crossings_at != std::string::npos) {
-    for (const auto& [x, y] : drawn_cells(svg, "crossings")) {
-      marks.crossings.push_back(
-          {marks.left + static_cast<double>(x - marks.x_low) * marks.cell_px,
-           marks.bottom - static_cast<double>(y - marks.y_low + 1) * marks.cell_px, marks.cell_px});
-    }
-  }
-  // To scale: <path id="crossings-K"> in hundredths of a dot under a
-  // translate and scale to pixels.
-  for (std::size_t tag = svg.find("<path id=\"crossings-"); tag != std::string::npos;
-       tag = svg.find("<path id=\"crossings-", tag + 1)) {
-    marks.crossings_at = std::min(marks.crossings_at, tag);
-    const std::size_t group = svg.rfind("<g transform=\"translate(", tag);
-    std::istringstream place(svg.substr(group + 24, svg.find('"', group + 24) - group - 24));
-    double left = 0;
-    double top = 0;
-    double scale = 0;
-    place >> left >> top;
-    place.ignore(8, '(');  // ") scale("
-    place >> scale;
-    const std::size_t d = svg.find(" d=\"", tag) + 4;
-    std::string path = svg.substr(d, svg.find('"', d) - d);
-    for (char& c : path) c = std::isalpha(static_cast<unsigned char>(c)) ? ' ' : c;
-    std::istringstream numbers(path);
-    for (double x, y, w, h, back; numbers >> x >> y >> w >> h >> back;) {
-      marks.crossings.push_back({left + x * scale, top + y * scale, w * scale});
-    }
-  }
-  marks.arrows_at = svg.find("<g id=\"direction\"");
-  if (marks.arrows_at != std::string::npos) {
-    const std::size_t end = svg.find("</g>", marks.arrows_at);
-    for (std::size_t tag = svg.find("<polygon ", marks.arrows_at); tag < end;
-         tag = svg.find("<polygon ", tag + 1)) {
-      const std::size_t p = svg.find("points=\"", tag) + 8;
-      std::string points = svg.substr(p, svg.find('"', p) - p);
-      for (char& c : points) c = c == ',' ? ' ' : c;
-      std::istringstream numbers(points);
-      PageTriangle t{};
-      for (auto& [x, y] : t.corners) numbers >> x >> y;
-      marks.arrows.push_back(t);
-    }
-  }
-  marks.end_at = svg.find("<g id=\"end\"");
-  if (marks.end_at != std::string::npos) {
-    const std::size_t rect = svg.find("<rect ", marks.end_at);
-    const double casing = decimal_attribute(svg, rect, "stroke-width") / 2;
-    marks.end = PageSquare{decimal_attribute(svg, rect, "x") - casing,
-                           decimal_attribute(svg, rect, "y") - casing,
-                           decimal_attribute(svg, rect, "width") + 2 * casing};
-  }
-  return marks;
-}
-
-// The share of `square` that `covers` covers, from a grid of points in it.
-template <class Covers>
-double covered_share(const PageSquare& square, Covers covers) {
-  constexpr int grid = 12;
-  int covered = 0;
-  for (int i = 0; i < grid; ++i) {
-    for (int j = 0; j < grid; ++j) {
-      covered += covers(square.left + (i + 0.5) * square.side / grid,
-                        square.top + (j + 0.5) * square.side / grid)
-                     ? 1
-                     : 0;
-    }
-  }
-  return static_cast<double>(covered) / (grid * grid);
-}
-
-// Every keyed crossing mark visible: drawn over the path, under nothing that
-// covers more than half of it (the end's square being the one mark drawn
-// later), and no arrowhead on it at all.
-void expect_crossings_visible(const std::string& svg) {
-  const PageMarks marks = page_marks(svg);
-  if (marks.crossings.empty()) return;
-  if (marks.path_at != std::string::npos) {
-    EXPECT_GT(marks.crossings_at, marks.path_at);
-  }
-  if (marks.arrows_at != std::string::npos) {
-    EXPECT_GT(marks.crossings_at, marks.arrows_at);
-  }
-  if (marks.end) {
-    EXPECT_GT(marks.end_at, marks.crossings_at);
-  }
-  for (const PageSquare& c : marks.crossings) {
-    if (marks.end) {
-      EXPECT_LE(covered_share(c, [&](double x, double y) { return marks.end->contains(x, y); }),
-                0.5)
-          << "a crossing at " << c.left << ", " << c.top << " under the end's square";
-    }
-    for (const PageTriangle& a : marks.arrows) {
-      EXPECT_EQ(covered_share(c, [&](double x, double y) { return a.contains(x, y); }), 0)
-          << "an arrowhead on the crossing at " << c.left << ", " << c.top;
-    }
-  }
-}
-
-// The ways the walk runs each step between neighbouring cells' centres: by
-// the lower cell and the axis (0 along x), bit 0 towards higher
-// coordinates, bit 1 towards lower.
-std::map<std::tuple<std::int64_t, std::int64_t, int>, unsigned> ways_of(
-    const std::vector<Command>& walk) {
-  std::map<std::tuple<std::int64_t, std::int64_t, int>, unsigned> ways;
-  testing::follow_walk(walk, [&](std::int64_t x, std::int64_t y, int heading, std::uint32_t d) {
-    for (std::uint32_t i = 0; i < d; ++i) {
-      const std::int64_t nx = x + testing::step_x[heading];
-      const std::int64_t ny = y + testing::step_y[heading];
-      ways[{std::min(x, nx), std::min(y, ny), heading % 2}] |= heading < 2 ? 1U : 2U;
-      x = nx;
-      y = ny;
-    }
-  });
-  return ways;
 }
 
 // Cell-by-cell pictures of walks that run stretches both ways, once and

@@ -430,4 +430,38 @@ TEST(Shades, ClassesByTheirBounds) {
 }
 
 }  // namespace
+// The marks' sides at every dot size a picture uses: as designed where that
+// shows, each at least the least visible, classes told apart a step apart,
+// growing with the class, the whole dot for the last class alone.
+TEST(Shades, MarksToldApartAtEveryDotSize) {
+  for (int dot_px = 2; dot_px <= 40; ++dot_px) {
+    SCOPED_TRACE(dot_px);
+    const std::array<int, mark_classes> sides = mark_sides_at(dot_px);
+    const auto px = [&](std::size_t k) { return sides[k] * dot_px / 100.0; };
+    EXPECT_EQ(sides.back(), 100);
+    EXPECT_GE(px(0), min_mark_px - 1e-9);
+    if (sides.front() == 100) {  // no room for two sizes
+      EXPECT_LT(dot_px - min_mark_px, mark_step_px);
+      continue;
+    }
+    for (std::size_t k = 0; k < mark_classes; ++k) {
+      const bool merged = k > 0 && sides[k] == sides[k - 1];
+      if (!merged) {
+        EXPECT_GE(sides[k], mark_sides[k]);
+      }
+      if (k + 1 < mark_classes) {
+        EXPECT_LT(sides[k], 100) << "a class drawn as the whole dot";
+      }
+      if (k == 0 || merged) continue;
+      EXPECT_GE(px(k) - px(k - 1), mark_step_px - 1e-9)
+          << k << ": " << px(k - 1) << " and " << px(k);
+    }
+  }
+  // Where there is room, every class as designed.
+  EXPECT_EQ(mark_sides_at(20), mark_sides);
+  EXPECT_EQ(mark_label(0, 2), "below 100%");
+  EXPECT_EQ(mark_label(1, 2), "1% to 100%");
+  EXPECT_EQ(mark_label(2, 2), mark_labels[2]);
+}
+
 }  // namespace zufra

@@ -52,6 +52,10 @@ std::array<int, mark_classes> mark_sides_at(double dot_px) {
   const int step = hundredths(mark_step_px);
   std::array<int, mark_classes> sides = mark_sides;
   sides[0] = std::max(sides[0], least);
+  if (sides[0] > sides.back() - step) {
+    sides.fill(sides.back());  // too small a dot for two sizes: every mark the whole dot
+    return sides;
+  }
   for (std::size_t k = 1; k + 1 < mark_classes; ++k) {
     sides[k] = std::max(sides[k], sides[k - 1] + step);
     if (sides[k] > sides.back() - step) sides[k] = sides[k - 1];

@@ -63,7 +63,8 @@ inline constexpr double mark_step_px = 1;
 // pixels (at least 1), from the least up: as designed, but at least
 // min_mark_px and mark_step_px above the class below; a class that would
 // then not be mark_step_px below the whole dot takes the side of the class
-// below and is keyed with it. The whole dot is the last class's alone.
+// below and is keyed with it. The whole dot is the last class's alone, but
+// where even the least would not be a step below it: then every class's.
 std::array<int, mark_classes> mark_sides_at(double dot_px);
 
 // The legend's name of classes first .. last keyed as one.
