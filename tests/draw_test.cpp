@@ -48,6 +48,14 @@ std::int64_t attribute(const std::string& svg, std::size_t tag, const std::strin
   return std::stoll(svg.substr(at + name.size() + 3));
 }
 
+// The value of attribute `name` in the tag that starts at `tag`, as a
+// number with a fraction.
+double decimal_attribute(const std::string& svg, std::size_t tag, const std::string& name) {
+  const std::size_t at = svg.find(" " + name + "=\"", tag);
+  EXPECT_LT(at, svg.find('>', tag)) << name << " missing in " << svg.substr(tag, 80);
+  return std::stod(svg.substr(at + name.size() + 3));
+}
+
 // The cells of the rects in <g id="`group`" ...>: each rect's x and y are
 // cells from the lowest one the enclosing group names, width and height
 // cells.
@@ -157,11 +165,60 @@ void expect_axes_labelled(const std::string& svg) {
       << y_labels << " y labels; " << stated;
 }
 
+// The scale bar: a round number of cells (1, 2 or 5 x 10^k), at least 20
+// pixels long, and the longest such within a quarter of the plot's width
+// (or the shortest of at least 20 pixels, where that passes the quarter).
+void expect_scale_bar(const std::string& svg) {
+  const std::size_t ticks = svg.find("<path id=\"ticks\"");
+  ASSERT_NE(ticks, std::string::npos);
+  const std::size_t d = svg.find(" d=\"", ticks) + 4;
+  const std::string path = svg.substr(d, svg.find('"', d) - d);
+  std::size_t h = path.find('h');
+  while (h != std::string::npos && path[h + 1] == '-') h = path.find('h', h + 1);
+  ASSERT_NE(h, std::string::npos);
+  const double length = std::stod(path.substr(h + 1));
+  // The last text to end in "cell" or "cells" (the legend may name cells too).
+  const std::size_t one = svg.rfind(" cell</text>");
+  const std::size_t many = svg.rfind(" cells</text>");
+  ASSERT_TRUE(one != std::string::npos || many != std::string::npos);
+  const std::size_t text = one == std::string::npos    ? many
+                           : many == std::string::npos ? one
+                                                       : std::max(one, many);
+  const std::size_t start = svg.rfind('>', text) + 1;
+  const std::string cells_text = svg.substr(start, text - start);
+  // The number as written: digits, or a mantissa of one digit and a power.
+  const std::size_t e = cells_text.find('e');
+  const std::string mantissa = cells_text.substr(0, e);
+  EXPECT_TRUE(
+      mantissa == "1" || mantissa == "2" || mantissa == "5" ||
+      (e == std::string::npos &&
+       (mantissa.starts_with("1") || mantissa.starts_with("2") || mantissa.starts_with("5")) &&
+       mantissa.find_first_not_of('0', 1) == std::string::npos))
+      << cells_text;
+  double cells = std::stod(mantissa);
+  if (e != std::string::npos) cells *= std::pow(10.0, std::stod(cells_text.substr(e + 1)));
+  const double cell_px = length / cells;
+  const std::size_t frame = svg.find("<rect id=\"frame\"");
+  const double quarter = decimal_attribute(svg, frame, "width") / 4;
+  const double leading = mantissa[0] - '0';
+  const double next = cells / leading * (leading == 1 ? 2 : leading == 2 ? 5 : 10);
+  // No round number below one cell.
+  const double previous = cells == 1 ? 0
+                                     : cells / leading *
+                                           (leading == 1   ? 0.5
+                                            : leading == 2 ? 1
+                                                           : 2);
+  EXPECT_GE(length, 20 - 1e-9) << cells_text;
+  EXPECT_TRUE(length <= quarter + 1e-9 || previous * cell_px < 20) << cells_text;
+  EXPECT_GT(next * cell_px, quarter) << cells_text << " could be longer";
+}
+
 // Every text inside the canvas with a margin (at least 8 pixels from either
 // side, 4 from the top and the bottom), no two texts on top of each other,
-// and every axis labelled.
+// every axis labelled, and the scale bar by its rule.
 void expect_laid_out(const std::string& svg) {
   expect_axes_labelled(svg);
+  expect_scale_bar(svg);
   const auto [width, height] = canvas_size(svg);
   const std::vector<TextBox> boxes = text_boxes(svg);
   ASSERT_FALSE(boxes.empty());
@@ -177,14 +234,6 @@ void expect_laid_out(const std::string& svg) {
       EXPECT_TRUE(apart) << "'" << a.text << "' on '" << b.text << "'";
     }
   }
-}
-
-// The value of attribute `name` in the tag that starts at `tag`, as a
-// number with a fraction.
-double decimal_attribute(const std::string& svg, std::size_t tag, const std::string& name) {
-  const std::size_t at = svg.find(" " + name + "=\"", tag);
-  EXPECT_LT(at, svg.find('>', tag)) << name << " missing in " << svg.substr(tag, 80);
-  return std::stod(svg.substr(at + name.size() + 3));
 }
 
 // A square on the page, in pixels (y down).
@@ -1073,6 +1122,148 @@ TEST_F(Draw, ArrowOnTheStretchWalkedOnce) {
     for (const auto& [x, y] : a.corners) {
       EXPECT_LE((x - left) / s - 0.5, 5) << "on the stretch walked both ways";
     }
+  }
+}
+
+// The end's square points along the final heading, whichever it is.
+TEST_F(Draw, EndPointsAlongTheFinalHeading) {
+  const struct {
+    const char* walk;
+    double dx, dy;  // on the page, y down
+  } cases[] = {
+      {"1 T 3", 1, 0},   {"2 K T 3", 0, -1},   {"3 K K T 3", -1, 0},
+      {"2 L T 3", 0, 1}, {"3 T 3 K K", -1, 0},  // turns after the last move count too
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.walk);
+    write_file(folder_ / "walk.dat", c.walk);
+    const Outcome outcome = run_draw(folder_, {.arguments = {"walk.dat", "-o", "-"}});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const std::size_t end = outcome.out.find("<g id=\"end\"");
+    ASSERT_NE(end, std::string::npos);
+    const std::size_t rect = outcome.out.find("<rect ", end);
+    const double cx = decimal_attribute(outcome.out, rect, "x") +
+                      decimal_attribute(outcome.out, rect, "width") / 2;
+    const double cy = decimal_attribute(outcome.out, rect, "y") +
+                      decimal_attribute(outcome.out, rect, "height") / 2;
+    const std::size_t p = outcome.out.find("points=\"", rect) + 8;
+    std::istringstream tip(outcome.out.substr(p, outcome.out.find(' ', p) - p));
+    double x = 0;
+    double y = 0;
+    char comma = 0;
+    tip >> x >> comma >> y;
+    const double length = std::hypot(x - cx, y - cy);
+    EXPECT_NEAR((x - cx) / length, c.dx, 1e-6);
+    EXPECT_NEAR((y - cy) / length, c.dy, 1e-6);
+  }
+}
+
+// Crossing dots are ringed where there are at most 64 of them: 64 crosses
+// far enough apart to lie in dots of their own are, 65 are not.
+TEST_F(Draw, RingsWhereAtMost64DotsHoldCrossings) {
+  for (const int crosses : {8, 63, 64, 65, 80}) {
+    SCOPED_TRACE(crosses);
+    std::vector<Command> walk;
+    for (int i = 0; i < crosses; ++i) {
+      // East 20, then a stroke north and south through the row and back.
+      for (const Command c : {Command{'T', 20},
+                              {'K'},
+                              {'T', 3},
+                              {'K'},
+                              {'K'},
+                              {'T', 6},
+                              {'K'},
+                              {'K'},
+                              {'T', 3},
+                              {'L'}}) {
+        walk.push_back(c);
+      }
+    }
+    write_file(folder_ / "walk.dat", testing::to_text(walk, true));
+    const Outcome outcome = run_draw(folder_, {.arguments = {"walk.dat", "-o", "-"}});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    ASSERT_NE(outcome.out.find("Drawn to scale"), std::string::npos);
+    const auto marks = drawn_classes(outcome.out, "crossings");
+    ASSERT_EQ(marks.size(), static_cast<std::size_t>(crosses));
+    std::size_t rings = 0;
+    for (std::size_t at = outcome.out.find("<circle ", outcome.out.find("id=\"crossing-rings\""));
+         at != std::string::npos &&
+         outcome.out.find("id=\"crossing-rings\"") != std::string::npos &&
+         at < outcome.out.find("</g>", outcome.out.find("id=\"crossing-rings\""));
+         at = outcome.out.find("<circle ", at + 1)) {
+      ++rings;
+    }
+    EXPECT_EQ(rings, crosses <= 64 ? marks.size() : 0U);
+    EXPECT_EQ(outcome.out.find("each such dot ringed") != std::string::npos, crosses <= 64);
+  }
+}
+
+// Far from the origin, where a double no longer holds every cell, each run
+// lies in the dot column and row its cells do: a move along x of 12 x
+// (2^32 - 1) cells, then one north, drawn in a region from 0.
+TEST_F(Draw, RunsFarOutLieInTheirOwnDots) {
+  std::vector<Command> walk;
+  for (int i = 0; i < 12; ++i) walk.push_back({'T', 4294967295U});
+  walk.push_back({'K'});
+  walk.push_back({'T', 50});
+  const std::int64_t far = 12 * std::int64_t{4294967295};
+  write_file(folder_ / "walk.dat", testing::to_text(walk, true));
+  for (const char* region : {"--region=0:9999999999999,-100:100", "--region=1:999999999999,0:50"}) {
+    SCOPED_TRACE(region);
+    const Outcome outcome = run_draw(folder_, {.arguments = {"walk.dat", "-o", "-", region}});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const std::int64_t per_dot = named_per_dot(outcome.out);
+    ASSERT_GT(per_dot, 0);
+    const std::string text = region;
+    const std::int64_t x0 = std::stoll(text.substr(text.find('=') + 1));
+    const std::int64_t y0 = std::stoll(text.substr(text.find(',') + 1));
+    const std::int64_t y1 = std::stoll(text.substr(text.rfind(':') + 1));
+    const auto floor_to = [&](std::int64_t v) {
+      return v / per_dot * per_dot - (v % per_dot < 0 ? per_dot : 0);
+    };
+    const std::int64_t x_low = floor_to(x0);
+    const std::int64_t y_low = floor_to(y0);
+    const std::int64_t rows = (y1 - y_low) / per_dot + 1;
+    // The dots entered, by (column, row from the top): the row y = 0 from
+    // x = 1 to `far`, and the column x = far from y = 1 to 50.
+    std::set<std::pair<std::int64_t, std::int64_t>> expected;
+    const std::int64_t row0 = rows - 1 - (0 - y_low) / per_dot;
+    for (std::int64_t c = (std::max<std::int64_t>(1, x0) - x_low) / per_dot;
+         c <= (far - x_low) / per_dot; ++c) {
+      expected.emplace(c, row0);
+    }
+    for (std::int64_t y = 1; y <= std::min<std::int64_t>(50, y1); ++y) {
+      expected.emplace((far - x_low) / per_dot, rows - 1 - (y - y_low) / per_dot);
+    }
+    std::set<std::pair<std::int64_t, std::int64_t>> drawn;
+    for (const auto& [dot, shade] : drawn_classes(outcome.out, "dots")) drawn.insert(dot);
+    EXPECT_EQ(drawn, expected);
+  }
+}
+
+// Grid lines over the cells where they are 8 pixels or more, none below.
+TEST_F(Draw, GridWhereCellsAreEightPixelsOrMore) {
+  for (const std::uint32_t length : {5U, 60U, 95U, 99U, 100U, 101U, 140U}) {
+    SCOPED_TRACE(length);
+    write_file(folder_ / "walk.dat", "1 T " + std::to_string(length));
+    const Outcome outcome = run_draw(folder_, {.arguments = {"walk.dat", "-o", "-"}});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const PageMarks marks = page_marks(outcome.out);
+    ASSERT_GT(marks.cell_px, 0);
+    EXPECT_EQ(outcome.out.find("<g id=\"grid\"") != std::string::npos, marks.cell_px >= 8)
+        << marks.cell_px << " pixels a cell";
+  }
+}
+
+// Labels as they are near the origin, "0" among them, in one format.
+TEST_F(Draw, ZeroIsLabelledZero) {
+  for (const char* walk : {"1 T 4000000", "2 L T 30000000", "1 T 80"}) {
+    SCOPED_TRACE(walk);
+    write_file(folder_ / "walk.dat", walk);
+    const Outcome outcome = run_draw(folder_, {.arguments = {"walk.dat", "-o", "-"}});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find(">0</text>"), std::string::npos);
+    EXPECT_EQ(outcome.out.find(">0e0</text>"), std::string::npos);
   }
 }
 

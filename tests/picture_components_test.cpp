@@ -259,6 +259,10 @@ TEST(Ticks, RoundStepsAndCompactNumbers) {
       {2500000, 500000, "2.5e6"},
   };
   for (const auto& n : numbers) EXPECT_EQ(compact_number(n.value, n.step), n.text) << n.value;
+  // Where an axis's labels are mantissas and powers of ten, its zero is "0".
+  EXPECT_EQ(scientific_number(0, 100000), "0");
+  EXPECT_EQ(scientific_number(800000, 100000), "8e5");
+  EXPECT_EQ(scientific_number(-2000000, 1000000), "-2e6");
 
   std::mt19937_64 random(5);
   for (int i = 0; i < 20000; ++i) {
