@@ -850,7 +850,10 @@ ExpectedDots expected_dots(const CellSet& horizontal, const CellSet& vertical, c
 std::int64_t named_per_dot(const std::string& svg) {
   const std::string mark = "one dot is ";
   const std::size_t at = svg.find(mark);
-  return at == std::string::npos ? 0 : std::stoll(svg.substr(at + mark.size()));
+  // Digits, or a mantissa and a power of ten ("5e9"): exact in a double.
+  return at == std::string::npos
+             ? 0
+             : static_cast<std::int64_t>(std::stod(svg.substr(at + mark.size())));
 }
 
 // "N cells entered, M crossings here", as a region's picture says.
