@@ -223,9 +223,12 @@ Layout lay_out(const WalkView& walk, const Scene& scene) {
   layout.x_labels_gap = 18 + std::max(0.0, bottom_over - 6);
   layout.plot_left = margin + std::max({layout.y_axis.widest + layout.y_labels_gap + 3,
                                         layout.x_axis.widest / 2, left_over});
-  const double bar_px = static_cast<double>(layout.bar_cells) * cell_px;
+  layout.bar_px = static_cast<double>(layout.bar_cells) * cell_px;
+  constexpr double bar_gap = 24;      // between the note and the bar
+  constexpr double bar_text_gap = 6;  // between the bar and its text
+  const double bar_from = text_width(axes_note, text_size) + bar_gap;
   const double footer_width =
-      text_width(axes_note, text_size) + 24 + bar_px + 6 + text_width(layout.bar_text, text_size);
+      bar_from + layout.bar_px + bar_text_gap + text_width(layout.bar_text, text_size);
   double legend_width = 0;
   for (const Group& group : groups) {
     for (const LegendEntry& e : group) legend_width = std::max(legend_width, e.width());
@@ -242,8 +245,10 @@ Layout lay_out(const WalkView& walk, const Scene& scene) {
   // Legend lines: entries left to right; a group starts a new line unless
   // it fits whole on the current one, and any entry does where the next
   // would pass the canvas.
+  layout.title_baseline = 22;
+  layout.place_baseline = layout.title_baseline + 18;
   double x = margin;
-  double baseline = 58;
+  double baseline = layout.place_baseline + 18;
   constexpr double entry_gap = 14;
   for (const Group& group : groups) {
     double group_width = 0;
@@ -266,7 +271,11 @@ Layout lay_out(const WalkView& walk, const Scene& scene) {
   layout.plot_top = baseline + 18 + std::max(0.0, top_over - 6);
   const double bottom = layout.plot_top + scene.plot_height();
   layout.footer_top = bottom + layout.x_labels_gap + 21;
-  layout.height = std::ceil(layout.footer_top + 14 + (layout.axis_note.empty() ? 0 : legend_line));
+  layout.bar_x = layout.plot_left + bar_from;
+  layout.bar_y = layout.footer_top - 4;  // the bar's line, through the note's middle
+  layout.bar_text_x = layout.bar_x + layout.bar_px + bar_text_gap;
+  layout.axis_note_baseline = layout.footer_top + legend_line;
+  layout.height = std::ceil(layout.footer_top + 10 + (layout.axis_note.empty() ? 0 : legend_line));
   return layout;
 }
 

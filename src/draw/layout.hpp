@@ -55,7 +55,18 @@ struct Layout {
   // end's square never covers one.
   double y_labels_gap = 7;
   double x_labels_gap = 18;
-  double footer_top = 0;  // the baseline of the note under the plot
+  // The baselines of the title and of the line under it.
+  double title_baseline = 0;
+  double place_baseline = 0;
+  // Under the plot: the note's baseline, the scale bar's left end, line
+  // height and length, where its text starts, and the offsets note's
+  // baseline.
+  double footer_top = 0;
+  double bar_x = 0;
+  double bar_y = 0;
+  double bar_px = 0;
+  double bar_text_x = 0;
+  double axis_note_baseline = 0;
   double width = 0;
   double height = 0;
 };

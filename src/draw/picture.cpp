@@ -9,7 +9,6 @@
 #include "draw/layout.hpp"
 #include "draw/scene.hpp"
 #include "draw/svg_writer.hpp"
-#include "draw/text_width.hpp"
 
 namespace zufra {
 namespace {
@@ -124,8 +123,10 @@ void legend_mark(SvgWriter& svg, const Layout& layout, const LegendEntry& entry,
 
 void draw_heading(SvgWriter& svg, const Layout& layout) {
   svg.open("g", {{"font-family", "sans-serif"}, {"fill", ink}});
-  svg.text_element("text", {{"x", margin}, {"y", 22.0}, {"font-size", title_size}}, layout.title);
-  svg.text_element("text", {{"x", margin}, {"y", 40.0}, {"font-size", text_size}}, layout.place);
+  svg.text_element("text", {{"x", margin}, {"y", layout.title_baseline}, {"font-size", title_size}},
+                   layout.title);
+  svg.text_element("text", {{"x", margin}, {"y", layout.place_baseline}, {"font-size", text_size}},
+                   layout.place);
   for (std::size_t i = 0; i < layout.legend.size(); ++i) {
     const LegendEntry& entry = layout.legend[i];
     const auto [x, baseline] = layout.legend_at[i];
@@ -408,21 +409,17 @@ void draw_axes(SvgWriter& svg, const Scene& scene, const Layout& layout) {
                      {{"x", left - layout.y_labels_gap}, {"y", y + 4}, {"text-anchor", "end"}},
                      layout.y_axis.labels[i]);
   }
-  const double bar_y = layout.footer_top;
-  const double bar_length = static_cast<double>(layout.bar_cells) * scene.square_px /
-                            static_cast<double>(scene.frame.per_dot);
-  svg.text_element("text", {{"x", left}, {"y", bar_y + 4}}, axes_note);
-  const double bar_x = left + text_width(axes_note, text_size) + 24;
-  tick_from(bar_x, bar_y - 4, "v8");
+  svg.text_element("text", {{"x", left}, {"y", layout.footer_top}}, axes_note);
+  tick_from(layout.bar_x, layout.bar_y - 4, "v8");
   // Appended rather than "h" + ...: GCC 12 warns falsely (-Wrestrict) on
   // that operator+ in release builds.
   std::string bar = "h";
-  bar += svg_number(bar_length);
-  tick_from(bar_x, bar_y, bar);
-  tick_from(bar_x + bar_length, bar_y - 4, "v8");
-  svg.text_element("text", {{"x", bar_x + bar_length + 6}, {"y", bar_y + 4}}, layout.bar_text);
+  bar += svg_number(layout.bar_px);
+  tick_from(layout.bar_x, layout.bar_y, bar);
+  tick_from(layout.bar_x + layout.bar_px, layout.bar_y - 4, "v8");
+  svg.text_element("text", {{"x", layout.bar_text_x}, {"y", layout.footer_top}}, layout.bar_text);
   if (!layout.axis_note.empty()) {
-    svg.text_element("text", {{"x", left}, {"y", bar_y + 22}}, layout.axis_note);
+    svg.text_element("text", {{"x", left}, {"y", layout.axis_note_baseline}}, layout.axis_note);
   }
   svg.close();
   svg.element("path", {{"id", "ticks"},
