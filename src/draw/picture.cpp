@@ -142,10 +142,11 @@ void draw_heading(SvgWriter& svg, const Layout& layout) {
 // dot units with row 0 at the top: <path id="dots-K"> for shade class K,
 // <path id="crossings-K"> for mark class K.
 void draw_dots(SvgWriter& svg, const Scene& scene, const Layout& layout) {
+  const Plot& plot = layout.plot;
   const DotFrame& frame = scene.frame;
   svg.open("g", {{"transform", "translate(" + svg_number(layout.plot_left) + " " +
                                    svg_number(layout.plot_top) + ") scale(" +
-                                   svg_number(scene.square_px) + ")"},
+                                   svg_number(plot.square_px) + ")"},
                  {"shape-rendering", "crispEdges"}});
   for (std::size_t k = 0; k < shade_classes; ++k) {
     if (!scene.shade_used[k]) continue;
@@ -185,8 +186,9 @@ void draw_dots(SvgWriter& svg, const Scene& scene, const Layout& layout) {
 // the unit square at (x - x_low, y - y_low), so that numbers stay short and
 // exact in a renderer's single precision whatever the coordinates.
 void open_cells(SvgWriter& svg, const Scene& scene, const Layout& layout) {
+  const Plot& plot = layout.plot;
   const DotFrame& f = scene.frame;
-  const double s = scene.square_px;
+  const double s = plot.square_px;
   const std::string to_cells = "matrix(" + svg_number(s) + " 0 0 " + svg_number(-s) + " " +
                                svg_number(layout.plot_left) + " " +
                                svg_number(layout.plot_top + static_cast<double>(f.rows) * s) + ")";
@@ -211,11 +213,12 @@ void draw_crossing_cells(SvgWriter& svg, const Scene& scene, const Layout& layou
 // The dots' crossing marks, and their rings where they are few, over the
 // path so that none hides under it.
 void draw_marks(SvgWriter& svg, const Scene& scene, const Layout& layout) {
+  const Plot& plot = layout.plot;
   const DotFrame& frame = scene.frame;
   // Marks in hundredths of a dot, so that every number is a short integer.
   svg.open("g", {{"transform", "translate(" + svg_number(layout.plot_left) + " " +
                                    svg_number(layout.plot_top) + ") scale(" +
-                                   svg_number(scene.square_px / 100) + ")"}});
+                                   svg_number(plot.square_px / 100) + ")"}});
   for (std::size_t k = 0; k < mark_classes; ++k) {
     if (!scene.mark_used[k]) continue;
     std::string path;
@@ -248,9 +251,9 @@ void draw_marks(SvgWriter& svg, const Scene& scene, const Layout& layout) {
                    {"stroke", crossing_fill},
                    {"stroke-width", 1.5}});
     for (const int64_t i : scene.crossing_dots) {
-      svg.element("circle", {{"cx", layout.plot_left + scene.square_x(i % frame.columns)},
-                             {"cy", layout.plot_top + scene.square_y(i / frame.columns)},
-                             {"r", ring_radius(scene)}});
+      svg.element("circle", {{"cx", layout.plot_left + plot.square_x(i % frame.columns)},
+                             {"cy", layout.plot_top + plot.square_y(i / frame.columns)},
+                             {"r", plot.ring_radius()}});
     }
     svg.close();
   }
@@ -258,8 +261,9 @@ void draw_marks(SvgWriter& svg, const Scene& scene, const Layout& layout) {
 
 // The entered cells one by one, and grid lines over them.
 void draw_cells(SvgWriter& svg, const Scene& scene, const Layout& layout) {
+  const Plot& plot = layout.plot;
   const DotFrame& f = scene.frame;
-  const double s = scene.square_px;
+  const double s = plot.square_px;
   open_cells(svg, scene, layout);
   svg.open("g", {{"id", "cells"}, {"fill", shade_fills.back()}});
   for (const HorizontalRun& r : scene.horizontal) {
@@ -294,14 +298,15 @@ void draw_cells(SvgWriter& svg, const Scene& scene, const Layout& layout) {
 // The path's outline, with a light casing where it is drawn cell by cell so
 // that it shows on the fills, and its arrowheads.
 void draw_path(SvgWriter& svg, const Scene& scene, const Layout& layout) {
+  const Plot& plot = layout.plot;
   std::vector<std::string> pieces;
   for (const std::vector<GridPoint>& piece : scene.outline.pieces) {
     if (piece.size() < 2) continue;
     std::string points;
     for (std::size_t i = 0; i < piece.size(); ++i) {
       if (i != 0) points += ' ';
-      points += point(layout.plot_left + scene.square_x(piece[i].column),
-                      layout.plot_top + scene.square_y(piece[i].row));
+      points += point(layout.plot_left + plot.square_x(piece[i].column),
+                      layout.plot_top + plot.square_y(piece[i].row));
     }
     pieces.push_back(std::move(points));
   }
@@ -310,20 +315,20 @@ void draw_path(SvgWriter& svg, const Scene& scene, const Layout& layout) {
                  {"stroke-linejoin", "round"},
                  {"stroke-linecap", "round"},
                  {"stroke-opacity", scene.detailed ? 1.0 : 0.6}});
-  if (scene.casing_width > 0) {
+  if (plot.casing_width > 0) {
     for (const std::string& points : pieces) {
       svg.element("polyline",
-                  {{"points", points}, {"stroke", "white"}, {"stroke-width", scene.casing_width}});
+                  {{"points", points}, {"stroke", "white"}, {"stroke-width", plot.casing_width}});
     }
   }
   for (const std::string& points : pieces) {
     svg.element("polyline",
-                {{"points", points}, {"stroke", ink}, {"stroke-width", scene.path_width}});
+                {{"points", points}, {"stroke", ink}, {"stroke-width", plot.path_width}});
   }
   svg.close();
-  if (scene.arrows.empty()) return;
+  if (plot.arrows.empty()) return;
   svg.open("g", {{"id", "direction"}, {"fill", ink}, {"stroke", "white"}, {"stroke-width", 0.75}});
-  for (const Arrow& a : scene.arrows) {
+  for (const Arrow& a : plot.arrows) {
     svg.element("polygon", {{"points", triangle(layout.plot_left + a.x, layout.plot_top + a.y, a.dx,
                                                 a.dy, arrow_size)}});
   }
@@ -332,12 +337,13 @@ void draw_path(SvgWriter& svg, const Scene& scene, const Layout& layout) {
 
 // The start, a ring at a fixed size.
 void draw_start(SvgWriter& svg, const Scene& scene, const Layout& layout) {
+  const Plot& plot = layout.plot;
   if (scene.start_shown) {
     for (const auto& [stroke, stroke_width] :
          {std::pair{std::string_view("white"), 4.5}, std::pair{ink, 2.0}}) {
       svg.element("circle", {{"id", stroke == ink ? "start" : "start-casing"},
-                             {"cx", layout.plot_left + scene.centre_x(0)},
-                             {"cy", layout.plot_top + scene.centre_y(0)},
+                             {"cx", layout.plot_left + plot.centre_x(0)},
+                             {"cy", layout.plot_top + plot.centre_y(0)},
                              {"r", start_radius},
                              {"fill", "none"},
                              {"stroke", stroke},
@@ -348,18 +354,19 @@ void draw_start(SvgWriter& svg, const Scene& scene, const Layout& layout) {
 
 // The end, a square at a fixed size, on its cell or beside it.
 void draw_end(SvgWriter& svg, const Scene& scene, const Layout& layout) {
+  const Plot& plot = layout.plot;
   if (scene.end_shown) {
-    const double x = layout.plot_left + scene.end_at.x;
-    const double y = layout.plot_top + scene.end_at.y;
-    if (scene.end_beside) {
+    const double x = layout.plot_left + plot.end_at.x;
+    const double y = layout.plot_top + plot.end_at.y;
+    if (plot.end_beside) {
       // From the cell's edge to the square's.
-      const double from = scene.square_px / 2;
-      const double to = std::hypot(scene.end_at.x - scene.centre_x(scene.end.x),
-                                   scene.end_at.y - scene.centre_y(scene.end.y)) -
+      const double from = plot.square_px / 2;
+      const double to = std::hypot(plot.end_at.x - plot.centre_x(scene.end.x),
+                                   plot.end_at.y - plot.centre_y(scene.end.y)) -
                         end_half_side;
-      const double cx = layout.plot_left + scene.centre_x(scene.end.x);
-      const double cy = layout.plot_top + scene.centre_y(scene.end.y);
-      const Arrow& a = scene.end_at;
+      const double cx = layout.plot_left + plot.centre_x(scene.end.x);
+      const double cy = layout.plot_top + plot.centre_y(scene.end.y);
+      const Arrow& a = plot.end_at;
       svg.element("line", {{"id", "end-leader"},
                            {"x1", cx + a.dx * from},
                            {"y1", cy + a.dy * from},
@@ -373,18 +380,19 @@ void draw_end(SvgWriter& svg, const Scene& scene, const Layout& layout) {
 }
 
 // The frame, ticks and their labels, the notes and the scale bar.
-void draw_axes(SvgWriter& svg, const Scene& scene, const Layout& layout) {
+void draw_axes(SvgWriter& svg, const Layout& layout) {
+  const Plot& plot = layout.plot;
   const double left = layout.plot_left;
   const double top = layout.plot_top;
   svg.element("rect", {{"id", "frame"},
                        {"x", left},
                        {"y", top},
-                       {"width", scene.plot_width()},
-                       {"height", scene.plot_height()},
+                       {"width", plot.plot_width()},
+                       {"height", plot.plot_height()},
                        {"fill", "none"},
                        {"stroke", frame_ink},
                        {"stroke-width", 1.0}});
-  const double bottom = top + scene.plot_height();
+  const double bottom = top + plot.plot_height();
   svg.open("g", {{"font-family", "sans-serif"}, {"font-size", text_size}, {"fill", ink}});
   std::string tick_path;
   // A stroke from (x, y) drawn by `then`.
@@ -396,14 +404,14 @@ void draw_axes(SvgWriter& svg, const Scene& scene, const Layout& layout) {
     tick_path += then;
   };
   for (std::size_t i = 0; i < layout.x_axis.ticks.values.size(); ++i) {
-    const double x = left + scene.centre_x(layout.x_axis.ticks.values[i]);
+    const double x = left + plot.centre_x(layout.x_axis.ticks.values[i]);
     tick_from(x, bottom, "v5");
     svg.text_element("text",
                      {{"x", x}, {"y", bottom + layout.x_labels_gap}, {"text-anchor", "middle"}},
                      layout.x_axis.labels[i]);
   }
   for (std::size_t i = 0; i < layout.y_axis.ticks.values.size(); ++i) {
-    const double y = top + scene.centre_y(layout.y_axis.ticks.values[i]);
+    const double y = top + plot.centre_y(layout.y_axis.ticks.values[i]);
     tick_from(left, y, "h-5");
     svg.text_element("text",
                      {{"x", left - layout.y_labels_gap}, {"y", y + 4}, {"text-anchor", "end"}},
@@ -451,10 +459,10 @@ std::string draw_walk(const WalkView& walk) {
   } else {
     draw_dots(svg, scene, layout);
   }
-  draw_axes(svg, scene, layout);
+  draw_axes(svg, layout);
   // Over the path and the start's ring, so that no crossing hides under
   // them; the arrowheads and the end's square keep off the crossings.
-  if (scene.path == PathShown::drawn) draw_path(svg, scene, layout);
+  if (layout.plot.path == PathShown::drawn) draw_path(svg, scene, layout);
   draw_start(svg, scene, layout);
   if (scene.detailed) {
     draw_crossing_cells(svg, scene, layout);
