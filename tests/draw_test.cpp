@@ -416,6 +416,35 @@ std::map<std::tuple<std::int64_t, std::int64_t, int>, unsigned> ways_of(
   return ways;
 }
 
+// A path drawn cell by cell covers at most about a third (0.35) of the
+// area of the `entered` cells: its polylines' length times the widest
+// stroke drawn along them.
+void expect_path_cover(const std::string& svg, std::size_t entered) {
+  const std::size_t group = svg.find("<g id=\"path\"");
+  if (group == std::string::npos) return;
+  const PageMarks marks = page_marks(svg);
+  ASSERT_GT(marks.cell_px, 0);
+  const std::size_t end = svg.find("</g>", group);
+  double length = 0;
+  double width = 0;
+  for (std::size_t tag = svg.find("<polyline ", group); tag < end;
+       tag = svg.find("<polyline ", tag + 1)) {
+    width = std::max(width, decimal_attribute(svg, tag, "stroke-width"));
+    if (svg.find("stroke=\"white\"", tag) < svg.find('>', tag)) continue;  // the casing's twin
+    const std::size_t p = svg.find("points=\"", tag) + 8;
+    std::string points = svg.substr(p, svg.find('"', p) - p);
+    for (char& c : points) c = c == ',' ? ' ' : c;
+    std::istringstream numbers(points);
+    double x0 = 0;
+    double y0 = 0;
+    numbers >> x0 >> y0;
+    for (double x, y; numbers >> x >> y; x0 = x, y0 = y) length += std::hypot(x - x0, y - y0);
+  }
+  EXPECT_LE(length * width,
+            0.35 * static_cast<double>(entered) * marks.cell_px * marks.cell_px + 1e-6)
+      << "a path of " << length << " pixels, " << width << " wide";
+}
+
 class Draw : public testing::TemporaryFolderTest {
  protected:
   Draw() : TemporaryFolderTest("zufra-draw-") {}
@@ -460,6 +489,7 @@ TEST_F(Draw, SmallWalksShowExactlyTheirCellsAndCrossings) {
     EXPECT_EQ(drawn_cells(outcome.out, "crossings"), both);
     EXPECT_EQ(title_count(outcome.out), std::to_string(entered.size()));
     EXPECT_EQ(title_crossings(outcome.out), both.size());
+    expect_path_cover(outcome.out, entered.size());
     EXPECT_EQ(outcome.out.find("no cell entered") != std::string::npos, entered.empty());
   }
 }
@@ -1103,6 +1133,45 @@ TEST_F(Draw, ArrowsOnlyWhereThePathRunsOneWayAndCrossingsShow) {
       EXPECT_TRUE(shown) << "no arrowhead on the stretch of " << length << " steps from " << x
                          << ", " << y << (axis == 0 ? " along x" : " along y");
     }
+  }
+}
+
+// Dense walks in a small box, drawn cell by cell: the path where it covers
+// at most about a third of the entered cells, left out and named where it
+// would cover more.
+TEST_F(Draw, PathWhereItHidesAtMostAThird) {
+  bool drawn = false;
+  bool left_out = false;
+  for (const std::size_t moves : {2U, 5U, 10U, 20U, 40U, 80U, 160U, 400U, 2000U}) {
+    SCOPED_TRACE(moves);
+    const std::string walk = make_walk("box", moves, 1, WalkLayout::lines);
+    write_file(folder_ / "walk.dat", walk);
+    const Outcome outcome = run_draw(folder_, {.arguments = {"walk.dat", "-o", "-"}});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    ASSERT_NE(outcome.out.find("Drawn cell by cell"), std::string::npos);
+    const std::size_t entered = drawn_cells(outcome.out, "cells").size();
+    expect_path_cover(outcome.out, entered);
+    const bool is_drawn = outcome.out.find("<g id=\"path\"") != std::string::npos;
+    EXPECT_EQ(outcome.out.find("would hide over a third") != std::string::npos, !is_drawn);
+    drawn = drawn || is_drawn;
+    left_out = left_out || !is_drawn;
+  }
+  EXPECT_TRUE(drawn && left_out);
+}
+
+// A long one-way stretch with nothing on it: one arrowhead for each 160
+// pixels begun, all pointing its way.
+TEST_F(Draw, ArrowsAlongALongStretch) {
+  for (const char* walk : {"1 T 149", "2 K T 120", "1 T 40", "1 T 70"}) {
+    SCOPED_TRACE(walk);
+    write_file(folder_ / "walk.dat", walk);
+    const Outcome outcome = run_draw(folder_, {.arguments = {"walk.dat", "-o", "-"}});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const PageMarks marks = page_marks(outcome.out);
+    ASSERT_GT(marks.cell_px, 0);
+    const double length = std::stod(std::string(walk).substr(std::string(walk).rfind(' ') + 1));
+    EXPECT_EQ(marks.arrows.size(),
+              static_cast<std::size_t>(std::ceil(length * marks.cell_px / 160)));
   }
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 constexpr double drawing_side = 640;  // the plot's longer side to scale, about
 // Arrowheads: at most this many, on one-way stretches at least this long,
-// one more for each spacing begun, their centres at least this far apart;
+// one for each spacing begun, their centres at least this far apart;
 // the places tried from a share's middle outwards half a square or 2 pixels
 // apart.
 constexpr std::size_t most_arrows = 400;
@@ -211,20 +211,24 @@ void place_arrows(const Scene& scene, Plot& plot, const std::vector<bool>& marke
     const double y0 = plot.square_y(from.row);
     const double dx = static_cast<double>(dc);
     const double dy = -static_cast<double>(dr);
-    const auto shares = static_cast<std::int64_t>(std::floor(px / arrow_spacing_px)) + 1;
+    const auto shares = static_cast<std::int64_t>(std::ceil(px / arrow_spacing_px));
     const double share = px / static_cast<double>(shares);
     const double shift = std::max(2.0, s / 2);
     for (std::int64_t k = 0; k < shares && plot.arrows.size() < most_arrows; ++k) {
       const double middle = (static_cast<double>(k) + 0.5) * share;
-      // Outwards from the middle, each side in turn, to the share's ends.
-      for (int tries = 0; static_cast<double>(tries / 2) * shift <= share / 2; ++tries) {
-        const double along =
-            middle + (tries % 2 == 0 ? 1 : -1) * static_cast<double>((tries + 1) / 2) * shift;
-        if (along - arrow_size < 0 || along + arrow_size > px) continue;
+      const auto place_at = [&](double along) {
+        if (along - arrow_size < 0 || along + arrow_size > px) return false;
         const Arrow a{x0 + dx * along, y0 + dy * along, dx, dy};
-        if (!free_at(a)) continue;
+        if (!free_at(a)) return false;
         plot.arrows.push_back(a);
-        break;
+        return true;
+      };
+      // Outwards from the middle, before it and after it in turn, to the
+      // share's ends.
+      bool placed = place_at(middle);
+      for (int away = 1; !placed && static_cast<double>(away) * shift <= share / 2; ++away) {
+        const double by = static_cast<double>(away) * shift;
+        placed = place_at(middle - by) || place_at(middle + by);
       }
     }
   };

@@ -79,10 +79,11 @@ std::string displayable(std::string_view bytes) {
     const bool noncharacter = c == 0xFFFE || c == 0xFFFF;
     const bool mark = combining(c);
     marks = mark ? marks + 1 : 0;
-    if (length == 0 || control || noncharacter || bidirectional_control(c)) {
+    // The first mark past the limit stands for the whole rest of the run.
+    const bool replaced = length == 0 || control || noncharacter || bidirectional_control(c) ||
+                          marks == max_marks_in_a_row + 1;
+    if (replaced) {
       shown += replacement;
-    } else if (marks == max_marks_in_a_row + 1) {
-      shown += replacement;  // in place of the whole rest of the run
     } else if (marks <= max_marks_in_a_row) {
       shown += bytes.substr(0, length);
     }
