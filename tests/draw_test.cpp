@@ -219,6 +219,31 @@ void expect_scale_bar(const std::string& svg) {
 void expect_laid_out(const std::string& svg) {
   expect_axes_labelled(svg);
   expect_scale_bar(svg);
+  // No text under the start's ring or the end's square, with their casings.
+  std::vector<std::pair<std::string, std::array<double, 4>>> marks;  // left, right, top, bottom
+  if (const std::size_t start = svg.find("<circle id=\"start-casing\"");
+      start != std::string::npos) {
+    const double reach =
+        decimal_attribute(svg, start, "r") + decimal_attribute(svg, start, "stroke-width") / 2;
+    const double x = decimal_attribute(svg, start, "cx");
+    const double y = decimal_attribute(svg, start, "cy");
+    marks.push_back({"the start", {x - reach, x + reach, y - reach, y + reach}});
+  }
+  if (const std::size_t end = svg.find("<g id=\"end\""); end != std::string::npos) {
+    const std::size_t rect = svg.find("<rect ", end);
+    const double casing = decimal_attribute(svg, rect, "stroke-width") / 2;
+    const double x = decimal_attribute(svg, rect, "x") - casing;
+    const double y = decimal_attribute(svg, rect, "y") - casing;
+    const double side = decimal_attribute(svg, rect, "width") + 2 * casing;
+    marks.push_back({"the end", {x, x + side, y, y + side}});
+  }
+  for (const TextBox& t : text_boxes(svg)) {
+    for (const auto& [what, box] : marks) {
+      const bool apart =
+          t.right <= box[0] || box[1] <= t.left || t.bottom <= box[2] || box[3] <= t.top;
+      EXPECT_TRUE(apart) << "'" << t.text << "' under " << what;
+    }
+  }
   const auto [width, height] = canvas_size(svg);
   const std::vector<TextBox> boxes = text_boxes(svg);
   ASSERT_FALSE(boxes.empty());
@@ -728,6 +753,20 @@ TEST_F(Draw, TextStaysOnTheCanvasAndApart) {
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     expect_laid_out(outcome.out);
     fs::remove(file);
+    if (name.starts_with("a long name")) {
+      // Shortened in the middle, both ends kept, so that the canvas does
+      // not grow with the name.
+      const std::string shown = displayable(file.filename().string());
+      const std::size_t from = outcome.out.find(" \u00b7 ", outcome.out.find("<text ")) + 4;
+      const std::size_t ellipsis = outcome.out.find("\u2026", from);
+      ASSERT_NE(ellipsis, std::string::npos);
+      const std::size_t to = outcome.out.find("</text>", ellipsis);
+      EXPECT_TRUE(shown.starts_with(outcome.out.substr(from, ellipsis - from)));
+      EXPECT_TRUE(shown.ends_with(outcome.out.substr(ellipsis + 3, to - ellipsis - 3)));
+      EXPECT_GT(ellipsis, from);
+      EXPECT_GT(to, ellipsis + 3);
+      EXPECT_LE(canvas_size(outcome.out).first, 640) << "the canvas grew with the name";
+    }
   }
 }
 
