@@ -473,6 +473,15 @@ void expect_path_cover(const std::string& svg, std::size_t entered) {
 class Draw : public testing::TemporaryFolderTest {
  protected:
   Draw() : TemporaryFolderTest("zufra-draw-") {}
+
+  // The picture of `walk`, from walk.dat to standard output; empty where
+  // zufra-draw fails.
+  std::string picture_of(const std::vector<Command>& walk) {
+    write_file(folder_ / "walk.dat", testing::to_text(walk, true));
+    const Outcome outcome = run_draw(folder_, {.arguments = {"walk.dat", "-o", "-"}});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    return outcome.status == 0 ? outcome.out : std::string();
+  }
 };
 
 // Every cell the picture draws is an entered one and the other way round;
@@ -498,11 +507,9 @@ TEST_F(Draw, SmallWalksShowExactlyTheirCellsAndCrossings) {
     walks.push_back(walk);
   }
   for (const std::vector<Command>& walk : walks) {
-    const std::string text = testing::to_text(walk, true);
-    SCOPED_TRACE(text);
-    write_file(folder_ / "walk.dat", text);
-    const Outcome outcome = run_draw(folder_, {.arguments = {"walk.dat", "-o", "-"}});
-    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    SCOPED_TRACE(testing::to_text(walk, true));
+    const std::string svg = picture_of(walk);
+    ASSERT_FALSE(svg.empty());
     const auto [horizontal, vertical] = testing::cells_by_orientation(walk);
     CellSet entered = horizontal;
     entered.insert(vertical.begin(), vertical.end());
@@ -510,12 +517,12 @@ TEST_F(Draw, SmallWalksShowExactlyTheirCellsAndCrossings) {
     for (const auto& cell : horizontal) {
       if (vertical.count(cell) != 0) both.insert(cell);
     }
-    EXPECT_EQ(drawn_cells(outcome.out, "cells"), entered);
-    EXPECT_EQ(drawn_cells(outcome.out, "crossings"), both);
-    EXPECT_EQ(title_count(outcome.out), std::to_string(entered.size()));
-    EXPECT_EQ(title_crossings(outcome.out), both.size());
-    expect_path_cover(outcome.out, entered.size());
-    EXPECT_EQ(outcome.out.find("no cell entered") != std::string::npos, entered.empty());
+    EXPECT_EQ(drawn_cells(svg, "cells"), entered);
+    EXPECT_EQ(drawn_cells(svg, "crossings"), both);
+    EXPECT_EQ(title_count(svg), std::to_string(entered.size()));
+    EXPECT_EQ(title_crossings(svg), both.size());
+    expect_path_cover(svg, entered.size());
+    EXPECT_EQ(svg.find("no cell entered") != std::string::npos, entered.empty());
   }
 }
 
@@ -1077,14 +1084,12 @@ TEST_F(Draw, ArrowsOnlyWhereThePathRunsOneWayAndCrossingsShow) {
     walks.push_back(walk);
   }
   for (const std::vector<Command>& walk : walks) {
-    const std::string text = testing::to_text(walk, true);
-    SCOPED_TRACE(text);
-    write_file(folder_ / "walk.dat", text);
-    const Outcome outcome = run_draw(folder_, {.arguments = {"walk.dat", "-o", "-"}});
-    ASSERT_EQ(outcome.status, 0) << outcome.err;
-    expect_crossings_visible(outcome.out);
-    if (outcome.out.find("Drawn cell by cell") == std::string::npos) continue;
-    const PageMarks marks = page_marks(outcome.out);
+    SCOPED_TRACE(testing::to_text(walk, true));
+    const std::string svg = picture_of(walk);
+    ASSERT_FALSE(svg.empty());
+    expect_crossings_visible(svg);
+    if (svg.find("Drawn cell by cell") == std::string::npos) continue;
+    const PageMarks marks = page_marks(svg);
     ASSERT_GT(marks.cell_px, 0);
     const auto ways = ways_of(walk);
     const double s = marks.cell_px;
