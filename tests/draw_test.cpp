@@ -569,7 +569,8 @@ TEST_F(Draw, RegionShowsExactlyTheCellsInside) {
 }
 
 // At capacity, of every shape (the lattice's 30 million crossings among
-// them), the picture stays within 2 MB and its title gives zufra's count.
+// them), the picture stays within 2 MB and its title gives zufra's count;
+// the random walk's dots spread over at least four shade classes.
 RunStores stores;
 
 TEST_F(Draw, WalksAtCapacityStayWithinTheSizeBound) {
@@ -583,6 +584,14 @@ TEST_F(Draw, WalksAtCapacityStayWithinTheSizeBound) {
     const std::string svg = read_file(folder_ / "zufra.svg");
     EXPECT_LT(svg.size(), 2'000'000U);
     EXPECT_EQ(title_count(svg), std::to_string(testing::count_text(stores, text)));
+    if (shape == "random") {  // density shows: the dots spread over four shades or more
+      std::set<std::string> shades;
+      for (std::size_t at = svg.find("<path id=\"dots-"); at != std::string::npos;
+           at = svg.find("<path id=\"dots-", at + 1)) {
+        shades.insert(svg.substr(at, 17));
+      }
+      EXPECT_GE(shades.size(), 4U);
+    }
   }
 }
 
