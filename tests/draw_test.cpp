@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cctype>
 #include <cmath>
 #include <map>
 #include <optional>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "draw/dot_grid.hpp"
@@ -44,6 +48,14 @@ std::int64_t attribute(const std::string& svg, std::size_t tag, const std::strin
   return std::stoll(svg.substr(at + name.size() + 3));
 }
 
+// The value of attribute `name` in the tag that starts at `tag`, as a
+// number with a fraction.
+double decimal_attribute(const std::string& svg, std::size_t tag, const std::string& name) {
+  const std::size_t at = svg.find(" " + name + "=\"", tag);
+  EXPECT_LT(at, svg.find('>', tag)) << name << " missing in " << svg.substr(tag, 80);
+  return std::stod(svg.substr(at + name.size() + 3));
+}
+
 // The cells of the rects in <g id="`group`" ...>: each rect's x and y are
 // cells from the lowest one the enclosing group names, width and height
 // cells.
@@ -74,6 +86,13 @@ std::string title_count(const std::string& svg) {
   if (at == std::string::npos) return "none";
   const std::size_t digits = at + mark.size();
   return svg.substr(digits, svg.find(':', digits) - digits);
+}
+
+// The crossings deducted that the picture's title gives.
+std::uint64_t title_crossings(const std::string& svg) {
+  const std::size_t title = svg.find("<title>");
+  const std::size_t at = svg.rfind(", ", svg.find(" deducted", title));
+  return std::stoull(svg.substr(at + 2));
 }
 
 // The canvas's size, from the root element.
@@ -124,10 +143,107 @@ std::vector<TextBox> text_boxes(const std::string& svg) {
   return boxes;
 }
 
+// Every axis labelled: at least two labels, or one and the value the
+// picture says its labels count from.
+void expect_axes_labelled(const std::string& svg) {
+  const std::size_t frame = svg.find("<rect id=\"frame\"");
+  ASSERT_NE(frame, std::string::npos);
+  std::size_t x_labels = 0;
+  std::size_t y_labels = 0;
+  for (std::size_t tag = svg.find("<text ", frame); tag != std::string::npos;
+       tag = svg.find("<text ", tag + 1)) {
+    const std::string head = svg.substr(tag, svg.find('>', tag) - tag);
+    x_labels += head.find("text-anchor=\"middle\"") != std::string::npos ? 1 : 0;
+    y_labels += head.find("text-anchor=\"end\"") != std::string::npos ? 1 : 0;
+  }
+  const std::size_t note = svg.find(">tick labels count from ");
+  const std::string stated =
+      note == std::string::npos ? "" : svg.substr(note, svg.find('<', note) - note);
+  EXPECT_TRUE(x_labels >= 2 || (x_labels == 1 && stated.find("x = ") != std::string::npos))
+      << x_labels << " x labels; " << stated;
+  EXPECT_TRUE(y_labels >= 2 || (y_labels == 1 && stated.find("y = ") != std::string::npos))
+      << y_labels << " y labels; " << stated;
+}
+
+// The scale bar: a round number of cells (1, 2 or 5 x 10^k), at least 20
+// pixels long, and the longest such within a quarter of the plot's width
+// (or the shortest of at least 20 pixels, where that passes the quarter).
+void expect_scale_bar(const std::string& svg) {
+  const std::size_t ticks = svg.find("<path id=\"ticks\"");
+  ASSERT_NE(ticks, std::string::npos);
+  const std::size_t d = svg.find(" d=\"", ticks) + 4;
+  const std::string path = svg.substr(d, svg.find('"', d) - d);
+  std::size_t h = path.find('h');
+  while (h != std::string::npos && path[h + 1] == '-') h = path.find('h', h + 1);
+  ASSERT_NE(h, std::string::npos);
+  const double length = std::stod(path.substr(h + 1));
+  // The last text to end in "cell" or "cells" (the legend may name cells too).
+  const std::size_t one = svg.rfind(" cell</text>");
+  const std::size_t many = svg.rfind(" cells</text>");
+  ASSERT_TRUE(one != std::string::npos || many != std::string::npos);
+  const std::size_t text = one == std::string::npos    ? many
+                           : many == std::string::npos ? one
+                                                       : std::max(one, many);
+  const std::size_t start = svg.rfind('>', text) + 1;
+  const std::string cells_text = svg.substr(start, text - start);
+  // The number as written: digits, or a mantissa of one digit and a power.
+  const std::size_t e = cells_text.find('e');
+  const std::string mantissa = cells_text.substr(0, e);
+  EXPECT_TRUE(
+      mantissa == "1" || mantissa == "2" || mantissa == "5" ||
+      (e == std::string::npos &&
+       (mantissa.starts_with("1") || mantissa.starts_with("2") || mantissa.starts_with("5")) &&
+       mantissa.find_first_not_of('0', 1) == std::string::npos))
+      << cells_text;
+  double cells = std::stod(mantissa);
+  if (e != std::string::npos) cells *= std::pow(10.0, std::stod(cells_text.substr(e + 1)));
+  const double cell_px = length / cells;
+  const std::size_t frame = svg.find("<rect id=\"frame\"");
+  const double quarter = decimal_attribute(svg, frame, "width") / 4;
+  const double leading = mantissa[0] - '0';
+  const double next = cells / leading * (leading == 1 ? 2 : leading == 2 ? 5 : 10);
+  // No round number below one cell.
+  const double previous = cells == 1 ? 0
+                                     : cells / leading *
+                                           (leading == 1   ? 0.5
+                                            : leading == 2 ? 1
+                                                           : 2);
+  EXPECT_GE(length, 20 - 1e-9) << cells_text;
+  EXPECT_TRUE(length <= quarter + 1e-9 || previous * cell_px < 20) << cells_text;
+  EXPECT_GT(next * cell_px, quarter) << cells_text << " could be longer";
+}
+
 // Every text inside the canvas with a margin (at least 8 pixels from either
-// side, 4 from the top and the bottom), and no two texts on top of each
-// other.
+// side, 4 from the top and the bottom), no two texts on top of each other,
+// every axis labelled, and the scale bar by its rule.
 void expect_laid_out(const std::string& svg) {
+  expect_axes_labelled(svg);
+  expect_scale_bar(svg);
+  // No text under the start's ring or the end's square, with their casings.
+  std::vector<std::pair<std::string, std::array<double, 4>>> marks;  // left, right, top, bottom
+  if (const std::size_t start = svg.find("<circle id=\"start-casing\"");
+      start != std::string::npos) {
+    const double reach =
+        decimal_attribute(svg, start, "r") + decimal_attribute(svg, start, "stroke-width") / 2;
+    const double x = decimal_attribute(svg, start, "cx");
+    const double y = decimal_attribute(svg, start, "cy");
+    marks.push_back({"the start", {x - reach, x + reach, y - reach, y + reach}});
+  }
+  if (const std::size_t end = svg.find("<g id=\"end\""); end != std::string::npos) {
+    const std::size_t rect = svg.find("<rect ", end);
+    const double casing = decimal_attribute(svg, rect, "stroke-width") / 2;
+    const double x = decimal_attribute(svg, rect, "x") - casing;
+    const double y = decimal_attribute(svg, rect, "y") - casing;
+    const double side = decimal_attribute(svg, rect, "width") + 2 * casing;
+    marks.push_back({"the end", {x, x + side, y, y + side}});
+  }
+  for (const TextBox& t : text_boxes(svg)) {
+    for (const auto& [what, box] : marks) {
+      const bool apart =
+          t.right <= box[0] || box[1] <= t.left || t.bottom <= box[2] || box[3] <= t.top;
+      EXPECT_TRUE(apart) << "'" << t.text << "' under " << what;
+    }
+  }
   const auto [width, height] = canvas_size(svg);
   const std::vector<TextBox> boxes = text_boxes(svg);
   ASSERT_FALSE(boxes.empty());
@@ -145,9 +261,227 @@ void expect_laid_out(const std::string& svg) {
   }
 }
 
+// A square on the page, in pixels (y down).
+struct PageSquare {
+  double left, top, side;
+  bool contains(double x, double y) const {
+    return x >= left && x <= left + side && y >= top && y <= top + side;
+  }
+};
+
+// An arrowhead as drawn: its corners, the tip first.
+struct PageTriangle {
+  std::array<std::pair<double, double>, 3> corners;
+  bool contains(double x, double y) const {
+    const auto side = [&](std::size_t i) {
+      const auto [ax, ay] = corners[i];
+      const auto [bx, by] = corners[(i + 1) % 3];
+      return (bx - ax) * (y - ay) - (by - ay) * (x - ax);
+    };
+    const double a = side(0);
+    const double b = side(1);
+    const double c = side(2);
+    return (a >= 0 && b >= 0 && c >= 0) || (a <= 0 && b <= 0 && c <= 0);
+  }
+  // The centre (from tip to the middle of the back, as far as the tip
+  // reaches) is not needed: where it points, as a unit vector.
+  std::pair<double, double> direction() const {
+    const double bx = (corners[1].first + corners[2].first) / 2;
+    const double by = (corners[1].second + corners[2].second) / 2;
+    const double length = std::hypot(corners[0].first - bx, corners[0].second - by);
+    return {(corners[0].first - bx) / length, (corners[0].second - by) / length};
+  }
+};
+
+// What a picture draws that can hide a keyed mark, and the marks, in
+// pixels: the crossing squares (cells, or dots' marks), the arrowheads, the
+// end's square with its casing, and where each comes in the document.
+struct PageMarks {
+  std::vector<PageSquare> crossings;
+  std::size_t crossings_at = std::string::npos;
+  std::vector<PageTriangle> arrows;
+  std::size_t arrows_at = std::string::npos;
+  std::optional<PageSquare> end;
+  std::size_t end_at = std::string::npos;
+  std::size_t path_at = std::string::npos;
+  // Cell by cell: pixels per cell, and where cell (x_low, y_low) has its
+  // bottom left corner.
+  double cell_px = 0;
+  double left = 0;
+  double bottom = 0;
+  std::int64_t x_low = 0;
+  std::int64_t y_low = 0;
+};
+
+PageMarks page_marks(const std::string& svg) {
+  PageMarks marks;
+  marks.path_at = svg.find("<g id=\"path\"");
+  marks.crossings_at = svg.find("<g id=\"crossings\"");
+  if (const std::size_t frame = svg.find("<g transform=\"matrix("); frame != std::string::npos) {
+    const std::string matrix = "matrix(";
+    const std::size_t m = svg.find(matrix, frame) + matrix.size();
+    std::istringstream numbers(svg.substr(m, svg.find(')', m) - m));
+    double unused = 0;
+    numbers >> marks.cell_px >> unused >> unused >> unused >> marks.left >> marks.bottom;
+    marks.x_low = attribute(svg, frame, "data-x-low");
+    marks.y_low = attribute(svg, frame, "data-y-low");
+  }
+  if (marks.crossings_at != std::string::npos) {
+    for (const auto& [x, y] : drawn_cells(svg, "crossings")) {
+      marks.crossings.push_back(
+          {marks.left + static_cast<double>(x - marks.x_low) * marks.cell_px,
+           marks.bottom - static_cast<double>(y - marks.y_low + 1) * marks.cell_px, marks.cell_px});
+    }
+  }
+  // To scale: <path id="crossings-K"> in hundredths of a dot under a
+  // translate and scale to pixels.
+  for (std::size_t tag = svg.find("<path id=\"crossings-"); tag != std::string::npos;
+       tag = svg.find("<path id=\"crossings-", tag + 1)) {
+    marks.crossings_at = std::min(marks.crossings_at, tag);
+    const std::size_t group = svg.rfind("<g transform=\"translate(", tag);
+    std::istringstream place(svg.substr(group + 24, svg.find('"', group + 24) - group - 24));
+    double left = 0;
+    double top = 0;
+    double scale = 0;
+    place >> left >> top;
+    place.ignore(8, '(');  // ") scale("
+    place >> scale;
+    const std::size_t d = svg.find(" d=\"", tag) + 4;
+    std::string path = svg.substr(d, svg.find('"', d) - d);
+    for (char& c : path) c = std::isalpha(static_cast<unsigned char>(c)) ? ' ' : c;
+    std::istringstream numbers(path);
+    for (double x, y, w, h, back; numbers >> x >> y >> w >> h >> back;) {
+      marks.crossings.push_back({left + x * scale, top + y * scale, w * scale});
+    }
+  }
+  marks.arrows_at = svg.find("<g id=\"direction\"");
+  if (marks.arrows_at != std::string::npos) {
+    const std::size_t end = svg.find("</g>", marks.arrows_at);
+    for (std::size_t tag = svg.find("<polygon ", marks.arrows_at); tag < end;
+         tag = svg.find("<polygon ", tag + 1)) {
+      const std::size_t p = svg.find("points=\"", tag) + 8;
+      std::string points = svg.substr(p, svg.find('"', p) - p);
+      for (char& c : points) c = c == ',' ? ' ' : c;
+      std::istringstream numbers(points);
+      PageTriangle t{};
+      for (auto& [x, y] : t.corners) numbers >> x >> y;
+      marks.arrows.push_back(t);
+    }
+  }
+  marks.end_at = svg.find("<g id=\"end\"");
+  if (marks.end_at != std::string::npos) {
+    const std::size_t rect = svg.find("<rect ", marks.end_at);
+    const double casing = decimal_attribute(svg, rect, "stroke-width") / 2;
+    marks.end = PageSquare{decimal_attribute(svg, rect, "x") - casing,
+                           decimal_attribute(svg, rect, "y") - casing,
+                           decimal_attribute(svg, rect, "width") + 2 * casing};
+  }
+  return marks;
+}
+
+// The share of `square` that `covers` covers, from a grid of points in it.
+template <class Covers>
+double covered_share(const PageSquare& square, Covers covers) {
+  constexpr int grid = 12;
+  int covered = 0;
+  for (int i = 0; i < grid; ++i) {
+    for (int j = 0; j < grid; ++j) {
+      covered += covers(square.left + (i + 0.5) * square.side / grid,
+                        square.top + (j + 0.5) * square.side / grid)
+                     ? 1
+                     : 0;
+    }
+  }
+  return static_cast<double>(covered) / (grid * grid);
+}
+
+// Every keyed crossing mark visible: drawn over the path, under nothing that
+// covers more than half of it (the end's square being the one mark drawn
+// later), and no arrowhead on it at all.
+void expect_crossings_visible(const std::string& svg) {
+  const PageMarks marks = page_marks(svg);
+  if (marks.crossings.empty()) return;
+  if (marks.path_at != std::string::npos) {
+    EXPECT_GT(marks.crossings_at, marks.path_at);
+  }
+  if (marks.arrows_at != std::string::npos) {
+    EXPECT_GT(marks.crossings_at, marks.arrows_at);
+  }
+  if (marks.end) {
+    EXPECT_GT(marks.end_at, marks.crossings_at);
+  }
+  for (const PageSquare& c : marks.crossings) {
+    if (marks.end) {
+      EXPECT_LE(covered_share(c, [&](double x, double y) { return marks.end->contains(x, y); }),
+                0.5)
+          << "a crossing at " << c.left << ", " << c.top << " under the end's square";
+    }
+    for (const PageTriangle& a : marks.arrows) {
+      EXPECT_EQ(covered_share(c, [&](double x, double y) { return a.contains(x, y); }), 0)
+          << "an arrowhead on the crossing at " << c.left << ", " << c.top;
+    }
+  }
+}
+
+// The ways the walk runs each step between neighbouring cells' centres: by
+// the lower cell and the axis (0 along x), bit 0 towards higher
+// coordinates, bit 1 towards lower.
+std::map<std::tuple<std::int64_t, std::int64_t, int>, unsigned> ways_of(
+    const std::vector<Command>& walk) {
+  std::map<std::tuple<std::int64_t, std::int64_t, int>, unsigned> ways;
+  testing::follow_walk(walk, [&](std::int64_t x, std::int64_t y, int heading, std::uint32_t d) {
+    for (std::uint32_t i = 0; i < d; ++i) {
+      const std::int64_t nx = x + testing::step_x[heading];
+      const std::int64_t ny = y + testing::step_y[heading];
+      ways[{std::min(x, nx), std::min(y, ny), heading % 2}] |= heading < 2 ? 1U : 2U;
+      x = nx;
+      y = ny;
+    }
+  });
+  return ways;
+}
+
+// A path drawn cell by cell covers at most about a third (0.35) of the
+// area of the `entered` cells: its polylines' length times the widest
+// stroke drawn along them.
+void expect_path_cover(const std::string& svg, std::size_t entered) {
+  const std::size_t group = svg.find("<g id=\"path\"");
+  if (group == std::string::npos) return;
+  const PageMarks marks = page_marks(svg);
+  ASSERT_GT(marks.cell_px, 0);
+  const std::size_t end = svg.find("</g>", group);
+  double length = 0;
+  double width = 0;
+  for (std::size_t tag = svg.find("<polyline ", group); tag < end;
+       tag = svg.find("<polyline ", tag + 1)) {
+    width = std::max(width, decimal_attribute(svg, tag, "stroke-width"));
+    if (svg.find("stroke=\"white\"", tag) < svg.find('>', tag)) continue;  // the casing's twin
+    const std::size_t p = svg.find("points=\"", tag) + 8;
+    std::string points = svg.substr(p, svg.find('"', p) - p);
+    for (char& c : points) c = c == ',' ? ' ' : c;
+    std::istringstream numbers(points);
+    double x0 = 0;
+    double y0 = 0;
+    numbers >> x0 >> y0;
+    for (double x, y; numbers >> x >> y; x0 = x, y0 = y) length += std::hypot(x - x0, y - y0);
+  }
+  EXPECT_LE(length * width,
+            0.35 * static_cast<double>(entered) * marks.cell_px * marks.cell_px + 1e-6)
+      << "a path of " << length << " pixels, " << width << " wide";
+}
+
 class Draw : public testing::TemporaryFolderTest {
  protected:
   Draw() : TemporaryFolderTest("zufra-draw-") {}
+
+  // The picture of `walk`, from walk.dat to standard output; empty where
+  // zufra-draw fails.
+  std::string picture_of(const std::vector<Command>& walk) {
+    write_file(folder_ / "walk.dat", testing::to_text(walk, true));
+    const Outcome outcome = run_draw(folder_, {.arguments = {"walk.dat", "-o", "-"}});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    return outcome.status == 0 ? outcome.out : std::string();
+  }
 };
 
 // Every cell the picture draws is an entered one and the other way round;
@@ -161,6 +495,8 @@ TEST_F(Draw, SmallWalksShowExactlyTheirCellsAndCrossings) {
       {{'T', 3}, {'K'}, {'T', 2}, {'K'}, {'T', 1}, {'K'}, {'T', 4}},
       {{'K'}, {'K'}, {'T', 2}, {'L'}, {'T', 1}, {'K'}, {'K'}, {'T', 1}},
       {{'T', 0}, {'K'}, {'T', 0}},
+      {{'T', 0}},
+      {{'T', 2}, {'K'}, {'T', 1}, {'K'}, {'T', 1}, {'K'}, {'T', 2}},  // 1 crossing
   };
   for (int round = 0; round < 150; ++round) {
     std::vector<Command> walk;
@@ -171,11 +507,9 @@ TEST_F(Draw, SmallWalksShowExactlyTheirCellsAndCrossings) {
     walks.push_back(walk);
   }
   for (const std::vector<Command>& walk : walks) {
-    const std::string text = testing::to_text(walk, true);
-    SCOPED_TRACE(text);
-    write_file(folder_ / "walk.dat", text);
-    const Outcome outcome = run_draw(folder_, {.arguments = {"walk.dat", "-o", "-"}});
-    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    SCOPED_TRACE(testing::to_text(walk, true));
+    const std::string svg = picture_of(walk);
+    ASSERT_FALSE(svg.empty());
     const auto [horizontal, vertical] = testing::cells_by_orientation(walk);
     CellSet entered = horizontal;
     entered.insert(vertical.begin(), vertical.end());
@@ -183,9 +517,12 @@ TEST_F(Draw, SmallWalksShowExactlyTheirCellsAndCrossings) {
     for (const auto& cell : horizontal) {
       if (vertical.count(cell) != 0) both.insert(cell);
     }
-    EXPECT_EQ(drawn_cells(outcome.out, "cells"), entered);
-    EXPECT_EQ(drawn_cells(outcome.out, "crossings"), both);
-    EXPECT_EQ(title_count(outcome.out), std::to_string(entered.size()));
+    EXPECT_EQ(drawn_cells(svg, "cells"), entered);
+    EXPECT_EQ(drawn_cells(svg, "crossings"), both);
+    EXPECT_EQ(title_count(svg), std::to_string(entered.size()));
+    EXPECT_EQ(title_crossings(svg), both.size());
+    expect_path_cover(svg, entered.size());
+    EXPECT_EQ(svg.find("no cell entered") != std::string::npos, entered.empty());
   }
 }
 
@@ -232,7 +569,8 @@ TEST_F(Draw, RegionShowsExactlyTheCellsInside) {
 }
 
 // At capacity, of every shape (the lattice's 30 million crossings among
-// them), the picture stays within 2 MB and its title gives zufra's count.
+// them), the picture stays within 2 MB and its title gives zufra's count;
+// the random walk's dots spread over at least four shade classes.
 RunStores stores;
 
 TEST_F(Draw, WalksAtCapacityStayWithinTheSizeBound) {
@@ -246,6 +584,14 @@ TEST_F(Draw, WalksAtCapacityStayWithinTheSizeBound) {
     const std::string svg = read_file(folder_ / "zufra.svg");
     EXPECT_LT(svg.size(), 2'000'000U);
     EXPECT_EQ(title_count(svg), std::to_string(testing::count_text(stores, text)));
+    if (shape == "random") {  // density shows: the dots spread over four shades or more
+      std::set<std::string> shades;
+      for (std::size_t at = svg.find("<path id=\"dots-"); at != std::string::npos;
+           at = svg.find("<path id=\"dots-", at + 1)) {
+        shades.insert(svg.substr(at, 17));
+      }
+      EXPECT_GE(shades.size(), 4U);
+    }
   }
 }
 
@@ -377,6 +723,11 @@ TEST_F(Draw, TextStaysOnTheCanvasAndApart) {
       {"a long name of wide letters", "3 T 5 K T 2", {}},
       {"a long name of stray bytes", "3 T 5 K T 2", {}},
       {"far from the origin", "2 K T 4294967295", {"--region=-3:300,4294967000:4294967295"}},
+      {"a narrow column far out", "3 T 5 K T 150", {"--region=1000000000001:1000000000008,0:150"}},
+      {"a narrow row far out", "1 T 150", {"--region=0:150,1000000000001:1000000000003"}},
+      {"one cell far out", "1 T 1", {"--region=5000000000000:5000000000000,7:7"}},
+      {"a name read right to left", "3 T 5 K T 2", {}},
+      {"a name of stacked accents", "3 T 5 K T 2", {}},
       {"5,000,000 turns", make_walk("turns", 5'000'000, 1, WalkLayout::lines), {}},
       {"random at capacity", make_walk("random", 2 * store_capacity, 1, WalkLayout::lines), {}},
   };
@@ -402,7 +753,15 @@ TEST_F(Draw, TextStaysOnTheCanvasAndApart) {
         folder_ / (name == "a long name"                   ? long_name
                    : name == "a long name of wide letters" ? std::string(240, 'W')
                    : name == "a long name of stray bytes"  ? std::string(250, '\x80')
-                                                           : std::string("walk.dat"));
+                   : name == "a name read right to left"   ? std::string("\u202Etad.klaw")
+                   : name == "a name of stacked accents"   ? "a" +
+                                                               [] {
+                                                                 std::string accents;
+                                                                 for (int i = 0; i < 120; ++i)
+                                                                   accents += "\u0301";
+                                                                 return accents;
+                                                               }()
+                                                         : std::string("walk.dat"));
     write_file(file, c.walk);
     std::vector<std::string> arguments = {file.filename().string(), "-o", "-"};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
@@ -410,6 +769,20 @@ TEST_F(Draw, TextStaysOnTheCanvasAndApart) {
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     expect_laid_out(outcome.out);
     fs::remove(file);
+    if (name.starts_with("a long name")) {
+      // Shortened in the middle, both ends kept, so that the canvas does
+      // not grow with the name.
+      const std::string shown = displayable(file.filename().string());
+      const std::size_t from = outcome.out.find(" \u00b7 ", outcome.out.find("<text ")) + 4;
+      const std::size_t ellipsis = outcome.out.find("\u2026", from);
+      ASSERT_NE(ellipsis, std::string::npos);
+      const std::size_t to = outcome.out.find("</text>", ellipsis);
+      EXPECT_TRUE(shown.starts_with(outcome.out.substr(from, ellipsis - from)));
+      EXPECT_TRUE(shown.ends_with(outcome.out.substr(ellipsis + 3, to - ellipsis - 3)));
+      EXPECT_GT(ellipsis, from);
+      EXPECT_GT(to, ellipsis + 3);
+      EXPECT_LE(canvas_size(outcome.out).first, 640) << "the canvas grew with the name";
+    }
   }
 }
 
@@ -486,9 +859,9 @@ std::map<std::pair<std::int64_t, std::int64_t>, int> drawn_classes(const std::st
 
 // What a picture to scale must show, by its documented rule, from every cell
 // of the walk: the dots (of the size the picture names, on its multiples)
-// holding a cell entered inside the box, each shaded by the share of its
-// cells inside the box that were entered (in steps of two decades, "all"
-// apart), and those holding a crossing marked by the crossings' share of
+// holding a cell entered inside the box, each shaded by the lines of its
+// side that its entered cells make (in decades from 0.1 to 100, every cell
+// inside the box entered apart), and those holding a crossing marked by the crossings' share of
 // its entered cells (below 1%, to 10%, to 100%, all).
 struct ExpectedDots {
   std::map<std::pair<std::int64_t, std::int64_t>, int> shades;
@@ -534,15 +907,19 @@ ExpectedDots expected_dots(const CellSet& horizontal, const CellSet& vertical, c
     const std::uint64_t cells =
         cells_along(x_low + dot.first * per_dot, box.x_low, box.x_high) *
         cells_along(y_low + (rows - 1 - dot.second) * per_dot, box.y_low, box.y_high);
+    // Lines of the dot's side that its entered cells make, in decades.
+    const std::uint64_t side = static_cast<std::uint64_t>(per_dot);
     int shade = 0;
     if (entered == cells) {
       shade = 5;
-    } else {
-      for (int k = 4; k >= 1 && shade == 0; --k) {
-        std::uint64_t scale = 1;
-        for (int i = 0; i < 5 - k; ++i) scale *= 100;
-        if (entered * scale >= cells) shade = k;
-      }
+    } else if (entered >= 100 * side) {
+      shade = 4;
+    } else if (entered >= 10 * side) {
+      shade = 3;
+    } else if (entered >= side) {
+      shade = 2;
+    } else if (10 * entered >= side) {
+      shade = 1;
     }
     expected.shades[dot] = shade;
     if (crossings == 0) continue;
@@ -558,7 +935,10 @@ ExpectedDots expected_dots(const CellSet& horizontal, const CellSet& vertical, c
 std::int64_t named_per_dot(const std::string& svg) {
   const std::string mark = "one dot is ";
   const std::size_t at = svg.find(mark);
-  return at == std::string::npos ? 0 : std::stoll(svg.substr(at + mark.size()));
+  // Digits, or a mantissa and a power of ten ("5e9"): exact in a double.
+  return at == std::string::npos
+             ? 0
+             : static_cast<std::int64_t>(std::stod(svg.substr(at + mark.size())));
 }
 
 // "N cells entered, M crossings here", as a region's picture says.
@@ -567,6 +947,33 @@ std::pair<std::uint64_t, std::uint64_t> region_counts(const std::string& svg) {
   const std::uint64_t cells = std::stoull(svg.substr(colon + 2));
   const std::size_t comma = svg.find("entered, ", colon);
   return {cells, std::stoull(svg.substr(comma + 9))};
+}
+
+// The marks of a picture to scale told apart as the legend keys them: each
+// at least 1.5 pixels a side, those of different sizes at least a pixel
+// apart, and as many sizes as the legend has keys for marks.
+void expect_marks_told_apart(const std::string& svg) {
+  std::set<double> sides;
+  for (std::size_t tag = svg.find("<path id=\"crossings-"); tag != std::string::npos;
+       tag = svg.find("<path id=\"crossings-", tag + 1)) {
+    const std::size_t group = svg.rfind(") scale(", tag);
+    const double scale = std::stod(svg.substr(group + 8));
+    const std::size_t d = svg.find(" d=\"", tag) + 4;
+    const std::size_t h = svg.find('h', d);
+    sides.insert(std::stod(svg.substr(h + 1)) * scale);
+  }
+  std::size_t keys = 0;
+  for (std::size_t at = svg.find("id=\"key-crossings-"); at != std::string::npos;
+       at = svg.find("id=\"key-crossings-", at + 1)) {
+    ++keys;
+  }
+  EXPECT_EQ(sides.size(), keys);
+  double last = 0;
+  for (const double side : sides) {
+    EXPECT_GE(side, 1.5 - 1e-9);
+    EXPECT_GE(side - last, 1 - 1e-9) << "marks of " << last << " and " << side << " pixels";
+    last = side;
+  }
 }
 
 // Seeded random walks too wide to draw cell by cell, from a few moves to
@@ -643,10 +1050,345 @@ TEST_F(Draw, ScaledPicturesShadeAndMarkEveryDotByItsCells) {
           expected_dots(horizontal, vertical, region.value_or(box), named_per_dot(outcome.out));
       EXPECT_EQ(drawn_classes(outcome.out, "dots"), expected.shades);
       EXPECT_EQ(drawn_classes(outcome.out, "crossings"), expected.marks);
+      expect_marks_told_apart(outcome.out);
+      expect_crossings_visible(outcome.out);
+      expect_axes_labelled(outcome.out);
       if (region) {
         EXPECT_EQ(region_counts(outcome.out), std::pair(expected.entered, expected.crossings));
       }
     }
+  }
+}
+
+// Cell-by-cell pictures of walks that run stretches both ways, once and
+// over themselves: every arrowhead lies wholly on steps the walk runs one
+// way only, pointing that way, off the crossings; every long one-way
+// stretch clear of crossings, start and end has one; every crossing shows.
+TEST_F(Draw, ArrowsOnlyWhereThePathRunsOneWayAndCrossingsShow) {
+  std::mt19937_64 random(42);
+  std::vector<std::vector<Command>> walks = {
+      {{'T', 10}, {'K'}, {'K'}, {'T', 5}},
+      {{'T', 27},
+       {'K'},
+       {'T', 20},
+       {'L'},
+       {'T', 16},
+       {'K'},
+       {'T', 49},
+       {'K'},
+       {'T', 36},
+       {'K'},
+       {'T', 139}},
+      {{'T', 40}, {'K'}, {'T', 3}, {'K'}, {'T', 20}, {'K'}, {'T', 6}},
+      {{'T', 20}, {'K'}, {'K'}, {'T', 40}, {'K'}, {'K'}, {'T', 30}},
+  };
+  for (int round = 0; round < 120; ++round) {
+    std::vector<Command> walk;
+    for (auto i = static_cast<std::size_t>(1 + random() % 30); i > 0; --i) {
+      const auto turn = random() % 4;
+      if (turn != 0) walk.push_back({turn == 1 ? 'K' : 'L'});
+      if (turn == 3) walk.push_back({'L'});  // back the way it came, now and then
+      walk.push_back({'T', static_cast<std::uint32_t>(random() % (round % 2 == 0 ? 8 : 30))});
+    }
+    walks.push_back(walk);
+  }
+  for (const std::vector<Command>& walk : walks) {
+    SCOPED_TRACE(testing::to_text(walk, true));
+    const std::string svg = picture_of(walk);
+    ASSERT_FALSE(svg.empty());
+    expect_crossings_visible(svg);
+    if (svg.find("Drawn cell by cell") == std::string::npos) continue;
+    const PageMarks marks = page_marks(svg);
+    ASSERT_GT(marks.cell_px, 0);
+    const auto ways = ways_of(walk);
+    const double s = marks.cell_px;
+    // Page pixels to cell coordinates (cell centres on integers).
+    const auto cell_x = [&](double px) {
+      return static_cast<double>(marks.x_low) + (px - marks.left) / s - 0.5;
+    };
+    const auto cell_y = [&](double py) {
+      return static_cast<double>(marks.y_low) + (marks.bottom - py) / s - 0.5;
+    };
+    for (const PageTriangle& a : marks.arrows) {
+      const auto [dx, dy] = a.direction();
+      ASSERT_LT(std::min(std::abs(dx), std::abs(dy)), 1e-6) << "not along an axis";
+      const int axis = std::abs(dx) > std::abs(dy) ? 0 : 1;
+      const unsigned way = (axis == 0 ? dx > 0 : dy < 0) ? 1U : 2U;
+      double low = 1e18;
+      double high = -1e18;
+      double across = 0;
+      for (const auto& [px, py] : a.corners) {
+        const double along = axis == 0 ? cell_x(px) : cell_y(py);
+        low = std::min(low, along);
+        high = std::max(high, along);
+        across += (axis == 0 ? cell_y(py) : cell_x(px)) / 3;
+      }
+      const auto line = static_cast<std::int64_t>(std::llround(across));
+      for (auto step = static_cast<std::int64_t>(std::floor(low)); static_cast<double>(step) < high;
+           ++step) {
+        const auto key = axis == 0 ? std::tuple{step, line, 0} : std::tuple{line, step, 1};
+        const auto found = ways.find(key);
+        EXPECT_TRUE(found != ways.end() && found->second == way)
+            << "an arrowhead at " << (axis == 0 ? step : line) << ", " << (axis == 0 ? line : step)
+            << " on a step the walk runs " << (found == ways.end() ? 0 : found->second);
+      }
+    }
+    // Each one-way stretch of at least 100 pixels that keeps 30 pixels from
+    // the start, the end and every crossing: an arrowhead on it its way.
+    std::int64_t end_x = 0;
+    std::int64_t end_y = 0;
+    testing::follow_walk(walk, [&](std::int64_t x, std::int64_t y, int heading, std::uint32_t d) {
+      end_x = x + testing::step_x[heading] * d;
+      end_y = y + testing::step_y[heading] * d;
+    });
+    const auto [horizontal, vertical] = testing::cells_by_orientation(walk);
+    std::vector<std::pair<double, double>> avoid = {{0, 0}, {end_x, end_y}};
+    for (const auto& cell : horizontal) {
+      if (vertical.count(cell) != 0) avoid.emplace_back(cell.first, cell.second);
+    }
+    for (auto it = ways.begin(); it != ways.end(); ++it) {
+      const auto [x, y, axis] = it->first;
+      if (it->second == 3U) continue;
+      const auto before = axis == 0 ? std::tuple{x - 1, y, 0} : std::tuple{x, y - 1, 1};
+      const auto previous = ways.find(before);
+      if (previous != ways.end() && previous->second == it->second) continue;  // not its first
+      std::int64_t length = 0;
+      for (auto next = it; next != ways.end() && next->second == it->second;
+           next =
+               ways.find(axis == 0 ? std::tuple{x + length, y, 0} : std::tuple{x, y + length, 1})) {
+        ++length;
+      }
+      if (static_cast<double>(length) * s < 100) continue;
+      // The stretch from (x, y), `length` steps along its axis.
+      const auto clear = [&](const std::pair<double, double>& c) {
+        const double along =
+            axis == 0 ? c.first - static_cast<double>(x) : c.second - static_cast<double>(y);
+        const double across =
+            axis == 0 ? c.second - static_cast<double>(y) : c.first - static_cast<double>(x);
+        const double nearest = std::clamp(along, 0.0, static_cast<double>(length));
+        return std::hypot(along - nearest, across) * s >= 30;
+      };
+      if (!std::all_of(avoid.begin(), avoid.end(), clear)) continue;
+      const bool shown =
+          std::any_of(marks.arrows.begin(), marks.arrows.end(), [&](const PageTriangle& a) {
+            const auto [dx, dy] = a.direction();
+            const bool forward = axis == 0 ? dx > 0.5 : dy < -0.5;
+            const bool backward = axis == 0 ? dx < -0.5 : dy > 0.5;
+            if (!(it->second == 1U ? forward : backward)) return false;
+            const double cx = cell_x(a.corners[0].first);
+            const double cy = cell_y(a.corners[0].second);
+            const double along =
+                axis == 0 ? cx - static_cast<double>(x) : cy - static_cast<double>(y);
+            const double across =
+                axis == 0 ? cy - static_cast<double>(y) : cx - static_cast<double>(x);
+            return std::abs(across) < 1e-6 && along >= 0 && along <= static_cast<double>(length);
+          });
+      EXPECT_TRUE(shown) << "no arrowhead on the stretch of " << length << " steps from " << x
+                         << ", " << y << (axis == 0 ? " along x" : " along y");
+    }
+  }
+}
+
+// Dense walks in a small box, drawn cell by cell: the path where it covers
+// at most about a third of the entered cells, left out and named where it
+// would cover more.
+TEST_F(Draw, PathWhereItHidesAtMostAThird) {
+  bool drawn = false;
+  bool left_out = false;
+  for (const std::size_t moves : {2U, 5U, 10U, 20U, 40U, 80U, 160U, 400U, 2000U}) {
+    SCOPED_TRACE(moves);
+    const std::string walk = make_walk("box", moves, 1, WalkLayout::lines);
+    write_file(folder_ / "walk.dat", walk);
+    const Outcome outcome = run_draw(folder_, {.arguments = {"walk.dat", "-o", "-"}});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    ASSERT_NE(outcome.out.find("Drawn cell by cell"), std::string::npos);
+    const std::size_t entered = drawn_cells(outcome.out, "cells").size();
+    expect_path_cover(outcome.out, entered);
+    const bool is_drawn = outcome.out.find("<g id=\"path\"") != std::string::npos;
+    EXPECT_EQ(outcome.out.find("would hide over a third") != std::string::npos, !is_drawn);
+    drawn = drawn || is_drawn;
+    left_out = left_out || !is_drawn;
+  }
+  EXPECT_TRUE(drawn && left_out);
+}
+
+// A long one-way stretch with nothing on it: one arrowhead for each 160
+// pixels begun, all pointing its way.
+TEST_F(Draw, ArrowsAlongALongStretch) {
+  for (const char* walk : {"1 T 149", "2 K T 120", "1 T 40", "1 T 70"}) {
+    SCOPED_TRACE(walk);
+    write_file(folder_ / "walk.dat", walk);
+    const Outcome outcome = run_draw(folder_, {.arguments = {"walk.dat", "-o", "-"}});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const PageMarks marks = page_marks(outcome.out);
+    ASSERT_GT(marks.cell_px, 0);
+    const double length = std::stod(std::string(walk).substr(std::string(walk).rfind(' ') + 1));
+    EXPECT_EQ(marks.arrows.size(),
+              static_cast<std::size_t>(std::ceil(length * marks.cell_px / 160)));
+  }
+}
+
+// The stretch of `4 T 10 K K T 5` walked once shows its way, the stretch
+// walked both ways none.
+TEST_F(Draw, ArrowOnTheStretchWalkedOnce) {
+  write_file(folder_ / "walk.dat", "4 T 10 K K T 5");
+  const Outcome outcome = run_draw(folder_, {.arguments = {"walk.dat", "-o", "-"}});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const std::size_t frame = outcome.out.find("<g transform=\"matrix(");
+  std::istringstream numbers(outcome.out.substr(frame + 21));
+  double s = 0;
+  double unused = 0;
+  double left = 0;
+  numbers >> s >> unused >> unused >> unused >> left;
+  const PageMarks marks = page_marks(outcome.out);
+  ASSERT_FALSE(marks.arrows.empty());
+  for (const PageTriangle& a : marks.arrows) {
+    EXPECT_NEAR(a.direction().first, 1, 1e-9);
+    for (const auto& [x, y] : a.corners) {
+      EXPECT_LE((x - left) / s - 0.5, 5) << "on the stretch walked both ways";
+    }
+  }
+}
+
+// The end's square points along the final heading, whichever it is.
+TEST_F(Draw, EndPointsAlongTheFinalHeading) {
+  const struct {
+    const char* walk;
+    double dx, dy;  // on the page, y down
+  } cases[] = {
+      {"1 T 3", 1, 0},   {"2 K T 3", 0, -1},   {"3 K K T 3", -1, 0},
+      {"2 L T 3", 0, 1}, {"3 T 3 K K", -1, 0},  // turns after the last move count too
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.walk);
+    write_file(folder_ / "walk.dat", c.walk);
+    const Outcome outcome = run_draw(folder_, {.arguments = {"walk.dat", "-o", "-"}});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const std::size_t end = outcome.out.find("<g id=\"end\"");
+    ASSERT_NE(end, std::string::npos);
+    const std::size_t rect = outcome.out.find("<rect ", end);
+    const double cx = decimal_attribute(outcome.out, rect, "x") +
+                      decimal_attribute(outcome.out, rect, "width") / 2;
+    const double cy = decimal_attribute(outcome.out, rect, "y") +
+                      decimal_attribute(outcome.out, rect, "height") / 2;
+    const std::size_t p = outcome.out.find("points=\"", rect) + 8;
+    std::istringstream tip(outcome.out.substr(p, outcome.out.find(' ', p) - p));
+    double x = 0;
+    double y = 0;
+    char comma = 0;
+    tip >> x >> comma >> y;
+    const double length = std::hypot(x - cx, y - cy);
+    EXPECT_NEAR((x - cx) / length, c.dx, 1e-6);
+    EXPECT_NEAR((y - cy) / length, c.dy, 1e-6);
+  }
+}
+
+// Crossing dots are ringed where there are at most 64 of them: 64 crosses
+// far enough apart to lie in dots of their own are, 65 are not.
+TEST_F(Draw, RingsWhereAtMost64DotsHoldCrossings) {
+  for (const int crosses : {8, 63, 64, 65, 80}) {
+    SCOPED_TRACE(crosses);
+    std::vector<Command> walk;
+    for (int i = 0; i < crosses; ++i) {
+      // East 20, then a stroke north and south through the row and back.
+      for (const Command c : {Command{'T', 20},
+                              {'K'},
+                              {'T', 3},
+                              {'K'},
+                              {'K'},
+                              {'T', 6},
+                              {'K'},
+                              {'K'},
+                              {'T', 3},
+                              {'L'}}) {
+        walk.push_back(c);
+      }
+    }
+    write_file(folder_ / "walk.dat", testing::to_text(walk, true));
+    const Outcome outcome = run_draw(folder_, {.arguments = {"walk.dat", "-o", "-"}});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    ASSERT_NE(outcome.out.find("Drawn to scale"), std::string::npos);
+    const auto marks = drawn_classes(outcome.out, "crossings");
+    ASSERT_EQ(marks.size(), static_cast<std::size_t>(crosses));
+    std::size_t rings = 0;
+    for (std::size_t at = outcome.out.find("<circle ", outcome.out.find("id=\"crossing-rings\""));
+         at != std::string::npos &&
+         outcome.out.find("id=\"crossing-rings\"") != std::string::npos &&
+         at < outcome.out.find("</g>", outcome.out.find("id=\"crossing-rings\""));
+         at = outcome.out.find("<circle ", at + 1)) {
+      ++rings;
+    }
+    EXPECT_EQ(rings, crosses <= 64 ? marks.size() : 0U);
+    EXPECT_EQ(outcome.out.find("each such dot ringed") != std::string::npos, crosses <= 64);
+  }
+}
+
+// Far from the origin, where a double no longer holds every cell, each run
+// lies in the dot column and row its cells do: a move along x of 12 x
+// (2^32 - 1) cells, then one north, drawn in a region from 0.
+TEST_F(Draw, RunsFarOutLieInTheirOwnDots) {
+  std::vector<Command> walk;
+  for (int i = 0; i < 12; ++i) walk.push_back({'T', 4294967295U});
+  walk.push_back({'K'});
+  walk.push_back({'T', 50});
+  const std::int64_t far = 12 * std::int64_t{4294967295};
+  write_file(folder_ / "walk.dat", testing::to_text(walk, true));
+  for (const char* region : {"--region=0:9999999999999,-100:100", "--region=1:999999999999,0:50"}) {
+    SCOPED_TRACE(region);
+    const Outcome outcome = run_draw(folder_, {.arguments = {"walk.dat", "-o", "-", region}});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const std::int64_t per_dot = named_per_dot(outcome.out);
+    ASSERT_GT(per_dot, 0);
+    const std::string text = region;
+    const std::int64_t x0 = std::stoll(text.substr(text.find('=') + 1));
+    const std::int64_t y0 = std::stoll(text.substr(text.find(',') + 1));
+    const std::int64_t y1 = std::stoll(text.substr(text.rfind(':') + 1));
+    const auto floor_to = [&](std::int64_t v) {
+      return v / per_dot * per_dot - (v % per_dot < 0 ? per_dot : 0);
+    };
+    const std::int64_t x_low = floor_to(x0);
+    const std::int64_t y_low = floor_to(y0);
+    const std::int64_t rows = (y1 - y_low) / per_dot + 1;
+    // The dots entered, by (column, row from the top): the row y = 0 from
+    // x = 1 to `far`, and the column x = far from y = 1 to 50.
+    std::set<std::pair<std::int64_t, std::int64_t>> expected;
+    const std::int64_t row0 = rows - 1 - (0 - y_low) / per_dot;
+    for (std::int64_t c = (std::max<std::int64_t>(1, x0) - x_low) / per_dot;
+         c <= (far - x_low) / per_dot; ++c) {
+      expected.emplace(c, row0);
+    }
+    for (std::int64_t y = 1; y <= std::min<std::int64_t>(50, y1); ++y) {
+      expected.emplace((far - x_low) / per_dot, rows - 1 - (y - y_low) / per_dot);
+    }
+    std::set<std::pair<std::int64_t, std::int64_t>> drawn;
+    for (const auto& [dot, shade] : drawn_classes(outcome.out, "dots")) drawn.insert(dot);
+    EXPECT_EQ(drawn, expected);
+  }
+}
+
+// Grid lines over the cells where they are 8 pixels or more, none below.
+TEST_F(Draw, GridWhereCellsAreEightPixelsOrMore) {
+  for (const std::uint32_t length : {5U, 60U, 95U, 99U, 100U, 101U, 140U}) {
+    SCOPED_TRACE(length);
+    write_file(folder_ / "walk.dat", "1 T " + std::to_string(length));
+    const Outcome outcome = run_draw(folder_, {.arguments = {"walk.dat", "-o", "-"}});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const PageMarks marks = page_marks(outcome.out);
+    ASSERT_GT(marks.cell_px, 0);
+    EXPECT_EQ(outcome.out.find("<g id=\"grid\"") != std::string::npos, marks.cell_px >= 8)
+        << marks.cell_px << " pixels a cell";
+  }
+}
+
+// Labels as they are near the origin, "0" among them, in one format.
+TEST_F(Draw, ZeroIsLabelledZero) {
+  for (const char* walk : {"1 T 4000000", "2 L T 30000000", "1 T 80"}) {
+    SCOPED_TRACE(walk);
+    write_file(folder_ / "walk.dat", walk);
+    const Outcome outcome = run_draw(folder_, {.arguments = {"walk.dat", "-o", "-"}});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find(">0</text>"), std::string::npos);
+    EXPECT_EQ(outcome.out.find(">0e0</text>"), std::string::npos);
   }
 }
 

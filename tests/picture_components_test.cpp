@@ -259,6 +259,10 @@ TEST(Ticks, RoundStepsAndCompactNumbers) {
       {2500000, 500000, "2.5e6"},
   };
   for (const auto& n : numbers) EXPECT_EQ(compact_number(n.value, n.step), n.text) << n.value;
+  // Where an axis's labels are mantissas and powers of ten, its zero is "0".
+  EXPECT_EQ(scientific_number(0, 100000), "0");
+  EXPECT_EQ(scientific_number(800000, 100000), "8e5");
+  EXPECT_EQ(scientific_number(-2000000, 1000000), "-2e6");
 
   std::mt19937_64 random(5);
   for (int i = 0; i < 20000; ++i) {
@@ -291,12 +295,18 @@ TEST(Ticks, RoundStepsAndCompactNumbers) {
   }
 }
 
-// Names as the picture shows them: control characters and bytes that are no
-// character become U+FFFD, one each; widths add up per character, an
+// Names as the picture shows them: control characters, bidirectional
+// controls and bytes that are no character become U+FFFD, one each; a run
+// of combining marks keeps two, the rest one U+FFFD; widths add up per character, an
 // invalid byte as wide as the U+FFFD it becomes; a shortened name stays
 // within its width, keeps both ends and cuts between characters.
 TEST(TextWidth, DisplayableNamesAndTheirWidths) {
   const std::string fffd = "\xEF\xBF\xBD";
+  const auto repeated = [](const std::string& text, int times) {
+    std::string all;
+    for (int i = 0; i < times; ++i) all += text;
+    return all;
+  };
   const struct {
     std::string bytes;
     std::string shown;
@@ -307,11 +317,20 @@ TEST(TextWidth, DisplayableNamesAndTheirWidths) {
       {"\x80\x80\xff", fffd + fffd + fffd},  // lone continuation bytes, 0xFF
       {"\xe2\x82", fffd + fffd},             // a cut character
       {"\xef\xbf\xbe", fffd},                // U+FFFE
+      {"\u202Etad.a", fffd + "tad.a"},       // right-to-left override
+      {"a\u200Eb\u200Fc\u202Ad\u202Be\u202Cf\u202Dg",
+       "a" + fffd + "b" + fffd + "c" + fffd + "d" + fffd + "e" + fffd + "f" + fffd + "g"},
+      {"\u2066x\u2067y\u2068z\u2069", fffd + "x" + fffd + "y" + fffd + "z" + fffd},  // isolates
+      {"\u200D\u2010\u2065", "\u200D\u2010\u2065"},  // neighbours of the controls
+      {"a\u0301\u0302", "a\u0301\u0302"},
+      {"a" + repeated("\u0301", 120) + "b\u20D0\u1AB0\u1DC0\uFE20",
+       "a\u0301\u0301" + fffd + "b\u20D0\u1AB0" + fffd},
   };
   for (const auto& n : names) {
     EXPECT_EQ(displayable(n.bytes), n.shown) << n.bytes;
-    EXPECT_DOUBLE_EQ(text_width(n.bytes, 11), text_width(n.shown, 11)) << n.bytes;
+    EXPECT_DOUBLE_EQ(text_width(displayable(n.bytes), 11), text_width(n.shown, 11)) << n.bytes;
   }
+  EXPECT_DOUBLE_EQ(text_width("\x80\xe2\x82", 11), text_width(fffd + fffd + fffd, 11));
   EXPECT_DOUBLE_EQ(text_width("WM", 10), text_width("W", 10) + text_width("M", 10));
   EXPECT_GT(text_width("W", 10), text_width("i", 10));
 
@@ -339,31 +358,39 @@ TEST(TextWidth, DisplayableNamesAndTheirWidths) {
 }
 
 // The classes of a dot's shade and mark by their documented rule: decades
-// of share, every cell entered apart; exact at the bounds, also where the
-// cells of a dot pass 2^64.
+// of lines of the dot's side, every cell entered apart, and decades of
+// share; exact at the bounds, also where the cells of a dot pass 2^64.
 TEST(Shades, ClassesByTheirBounds) {
   std::mt19937_64 random(8);
   for (int round = 0; round < 100000; ++round) {
-    const std::uint64_t width = 1 + random() % (std::uint64_t{1} << (random() % 16));
-    const std::uint64_t height = 1 + random() % (std::uint64_t{1} << (random() % 16));
+    const std::uint64_t per_dot = 1 + random() % (std::uint64_t{1} << (random() % 16));
+    const std::uint64_t width = 1 + random() % per_dot;
+    const std::uint64_t height = random() % 2 == 0 ? per_dot : 1 + random() % per_dot;
     const std::uint64_t cells = width * height;
-    // Shares near every bound as often as anywhere else.
-    const std::uint64_t entered =
-        std::max<std::uint64_t>(1, cells >> (random() % 33)) - random() % 2;
-    if (entered == 0) continue;
+    // Entered cells near every bound as often as anywhere else.
+    const std::uint64_t bounds[] = {cells,
+                                    per_dot * 100,
+                                    per_dot * 10,
+                                    per_dot,
+                                    per_dot / 10,
+                                    (per_dot + 9) / 10,
+                                    cells >> (random() % 33)};
+    const std::uint64_t entered = std::min(
+        cells, std::max<std::uint64_t>(1, bounds[random() % std::size(bounds)] + random() % 3 - 1));
     std::size_t expected = 0;  // by the bounds, in exact integers
     if (entered == cells) {
       expected = 5;
-    } else if (entered * 100 >= cells) {
+    } else if (entered >= per_dot * 100) {
       expected = 4;
-    } else if (entered * 10'000 >= cells) {
+    } else if (entered >= per_dot * 10) {
       expected = 3;
-    } else if (entered * 1'000'000 >= cells) {
+    } else if (entered >= per_dot) {
       expected = 2;
-    } else if (entered * 100'000'000 >= cells) {
+    } else if (entered * 10 >= per_dot) {
       expected = 1;
     }
-    ASSERT_EQ(shade_class(entered, width, height), expected) << entered << " of " << cells;
+    ASSERT_EQ(shade_class(entered, per_dot, width, height), expected)
+        << entered << " of " << width << " x " << height << " in dots of " << per_dot;
     const std::uint64_t crossings = 1 + random() % entered;
     std::size_t mark = 0;
     if (crossings == entered) {
@@ -377,15 +404,68 @@ TEST(Shades, ClassesByTheirBounds) {
   }
   // Dots of 5e9 x 5e9 cells: 2.5e19 cells, past 2^64.
   const std::uint64_t side = 5'000'000'000;
-  EXPECT_EQ(shade_class(250'000'000'000'000'000U, side, side), 4U);
-  EXPECT_EQ(shade_class(249'999'999'999'999'999U, side, side), 3U);
-  EXPECT_EQ(shade_class(250'000'000'000, side, side), 1U);
-  EXPECT_EQ(shade_class(249'999'999'999, side, side), 0U);
-  EXPECT_EQ(shade_class(1, 1, 1), 5U);
+  EXPECT_EQ(shade_class(500'000'000'000, side, side, side), 4U);
+  EXPECT_EQ(shade_class(499'999'999'999, side, side, side), 3U);
+  EXPECT_EQ(shade_class(5'000'000'000, side, side, side), 2U);
+  EXPECT_EQ(shade_class(500'000'000, side, side, side), 1U);
+  EXPECT_EQ(shade_class(499'999'999, side, side, side), 0U);
+  EXPECT_EQ(shade_class(side, side, 1, side), 5U);  // a region's edge column, all entered
+  EXPECT_EQ(shade_class(side - 1, side, 1, side), 1U);
+  EXPECT_EQ(shade_class(1, 1, 1, 1), 5U);
   // A larger dot's sides are each at most 2^62 / 200.
   const std::uint64_t widest = (std::uint64_t{1} << 62) / 200;
-  EXPECT_EQ(shade_class(widest, widest, widest), 0U);
+  EXPECT_EQ(shade_class((widest + 9) / 10, widest, widest, widest), 1U);
+  EXPECT_EQ(shade_class(widest / 10, widest, widest, widest), 0U);
+  EXPECT_EQ(shade_class(widest * 100, widest, widest, widest), 4U);
+  // Every cell entered, where the cells come near 2^64 or pass it: each
+  // word of the product and its carries counts.
+  for (int round = 0; round < 100000; ++round) {
+    const std::uint64_t w = (std::uint64_t{1} << 31) + random() % (std::uint64_t{3} << 31);
+    const std::uint64_t h = (std::uint64_t{1} << 31) + random() % (std::uint64_t{3} << 31);
+    std::uint64_t cells = 0;
+    const std::uint64_t per_dot = std::max(w, h);
+    if (__builtin_mul_overflow(w, h, &cells)) {
+      ASSERT_EQ(shade_class(~std::uint64_t{0}, per_dot, w, h), 4U) << w << " x " << h;
+    } else {
+      ASSERT_EQ(shade_class(cells, per_dot, w, h), 5U) << w << " x " << h;
+      ASSERT_EQ(shade_class(cells - 1, per_dot, w, h), 4U) << w << " x " << h;
+    }
+  }
 }
 
 }  // namespace
+// The marks' sides at every dot size a picture uses: as designed where that
+// shows, each at least the least visible, classes told apart a step apart,
+// growing with the class, the whole dot for the last class alone.
+TEST(Shades, MarksToldApartAtEveryDotSize) {
+  for (int dot_px = 2; dot_px <= 40; ++dot_px) {
+    SCOPED_TRACE(dot_px);
+    const std::array<int, mark_classes> sides = mark_sides_at(dot_px);
+    const auto px = [&](std::size_t k) { return sides[k] * dot_px / 100.0; };
+    EXPECT_EQ(sides.back(), 100);
+    EXPECT_GE(px(0), min_mark_px - 1e-9);
+    if (sides.front() == 100) {  // no room for two sizes
+      EXPECT_LT(dot_px - min_mark_px, mark_step_px);
+      continue;
+    }
+    for (std::size_t k = 0; k < mark_classes; ++k) {
+      const bool merged = k > 0 && sides[k] == sides[k - 1];
+      if (!merged) {
+        EXPECT_GE(sides[k], mark_sides[k]);
+      }
+      if (k + 1 < mark_classes) {
+        EXPECT_LT(sides[k], 100) << "a class drawn as the whole dot";
+      }
+      if (k == 0 || merged) continue;
+      EXPECT_GE(px(k) - px(k - 1), mark_step_px - 1e-9)
+          << k << ": " << px(k - 1) << " and " << px(k);
+    }
+  }
+  // Where there is room, every class as designed.
+  EXPECT_EQ(mark_sides_at(20), mark_sides);
+  EXPECT_EQ(mark_label(0, 2), "below 100%");
+  EXPECT_EQ(mark_label(1, 2), "1% to 100%");
+  EXPECT_EQ(mark_label(2, 2), mark_labels[2]);
+}
+
 }  // namespace zufra

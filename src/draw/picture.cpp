@@ -9,7 +9,6 @@
 #include "draw/layout.hpp"
 #include "draw/scene.hpp"
 #include "draw/svg_writer.hpp"
-#include "draw/text_width.hpp"
 
 namespace zufra {
 namespace {
@@ -46,8 +45,8 @@ constexpr double heading_dy[] = {0, -1, 0, 1};
 // along the final heading.
 void end_mark(SvgWriter& svg, double cx, double cy, unsigned heading, double half, bool id) {
   const std::initializer_list<SvgWriter::Attribute> square = {
-      {"x", cx - half}, {"y", cy - half},    {"width", 2 * half},  {"height", 2 * half},
-      {"fill", ink},    {"stroke", "white"}, {"stroke-width", 1.5}};
+      {"x", cx - half}, {"y", cy - half},    {"width", 2 * half},         {"height", 2 * half},
+      {"fill", ink},    {"stroke", "white"}, {"stroke-width", end_casing}};
   svg.open("g", {{"id", id ? "end" : "end-key"}});
   svg.element("rect", square);
   svg.element("polygon",
@@ -56,7 +55,8 @@ void end_mark(SvgWriter& svg, double cx, double cy, unsigned heading, double hal
   svg.close();
 }
 
-void legend_mark(SvgWriter& svg, const LegendEntry& entry, double x, double baseline) {
+void legend_mark(SvgWriter& svg, const Layout& layout, const LegendEntry& entry, double x,
+                 double baseline) {
   const double y = baseline - 9;
   using Mark = LegendEntry::Mark;
   switch (entry.mark) {
@@ -73,7 +73,8 @@ void legend_mark(SvgWriter& svg, const LegendEntry& entry, double x, double base
       break;
     case Mark::mark: {
       // A dot's outline with the class's mark in it, to scale.
-      const double side = 10.0 * mark_sides[entry.shade_or_mark] / 100;
+      const double side = 10.0 * layout.mark_sides[entry.shade_or_mark] / 100;
+      svg.open("g", {{"id", "key-crossings-" + std::to_string(entry.shade_or_mark)}});
       svg.element("rect", {{"x", x},
                            {"y", y},
                            {"width", 10.0},
@@ -86,6 +87,7 @@ void legend_mark(SvgWriter& svg, const LegendEntry& entry, double x, double base
                            {"width", side},
                            {"height", side},
                            {"fill", crossing_fill}});
+      svg.close();
       break;
     }
     case Mark::ring:
@@ -121,12 +123,14 @@ void legend_mark(SvgWriter& svg, const LegendEntry& entry, double x, double base
 
 void draw_heading(SvgWriter& svg, const Layout& layout) {
   svg.open("g", {{"font-family", "sans-serif"}, {"fill", ink}});
-  svg.text_element("text", {{"x", margin}, {"y", 22.0}, {"font-size", title_size}}, layout.title);
-  svg.text_element("text", {{"x", margin}, {"y", 40.0}, {"font-size", text_size}}, layout.place);
+  svg.text_element("text", {{"x", margin}, {"y", layout.title_baseline}, {"font-size", title_size}},
+                   layout.title);
+  svg.text_element("text", {{"x", margin}, {"y", layout.place_baseline}, {"font-size", text_size}},
+                   layout.place);
   for (std::size_t i = 0; i < layout.legend.size(); ++i) {
     const LegendEntry& entry = layout.legend[i];
     const auto [x, baseline] = layout.legend_at[i];
-    legend_mark(svg, entry, x, baseline);
+    legend_mark(svg, layout, entry, x, baseline);
     const double text_x = x + entry.mark_width() + (entry.mark == LegendEntry::Mark::none ? 0 : 5);
     svg.text_element("text", {{"x", text_x}, {"y", baseline}, {"font-size", text_size}},
                      entry.text);
@@ -138,10 +142,11 @@ void draw_heading(SvgWriter& svg, const Layout& layout) {
 // dot units with row 0 at the top: <path id="dots-K"> for shade class K,
 // <path id="crossings-K"> for mark class K.
 void draw_dots(SvgWriter& svg, const Scene& scene, const Layout& layout) {
+  const Plot& plot = layout.plot;
   const DotFrame& frame = scene.frame;
   svg.open("g", {{"transform", "translate(" + svg_number(layout.plot_left) + " " +
                                    svg_number(layout.plot_top) + ") scale(" +
-                                   svg_number(scene.square_px) + ")"},
+                                   svg_number(plot.square_px) + ")"},
                  {"shape-rendering", "crispEdges"}});
   for (std::size_t k = 0; k < shade_classes; ++k) {
     if (!scene.shade_used[k]) continue;
@@ -175,17 +180,49 @@ void draw_dots(SvgWriter& svg, const Scene& scene, const Layout& layout) {
                 {{"id", "dots-" + std::to_string(k)}, {"d", path}, {"fill", shade_fills[k]}});
   }
   svg.close();
-  // Marks in hundredths of a dot, so that every number is a short integer;
-  // at least 1.5 pixels a side, so that the least still shows.
-  const int64_t least =
-      std::min<int64_t>(100, static_cast<int64_t>(std::ceil(150 / scene.square_px)));
+}
+
+// One user unit a cell, y up, from the frame's lowest cell: cell (x, y) is
+// the unit square at (x - x_low, y - y_low), so that numbers stay short and
+// exact in a renderer's single precision whatever the coordinates.
+void open_cells(SvgWriter& svg, const Scene& scene, const Layout& layout) {
+  const Plot& plot = layout.plot;
+  const DotFrame& f = scene.frame;
+  const double s = plot.square_px;
+  const std::string to_cells = "matrix(" + svg_number(s) + " 0 0 " + svg_number(-s) + " " +
+                               svg_number(layout.plot_left) + " " +
+                               svg_number(layout.plot_top + static_cast<double>(f.rows) * s) + ")";
+  svg.open("g", {{"transform", to_cells}, {"data-x-low", f.x_low}, {"data-y-low", f.y_low}});
+}
+
+// The crossing cells, over the path so that none hides under it.
+void draw_crossing_cells(SvgWriter& svg, const Scene& scene, const Layout& layout) {
+  const DotFrame& f = scene.frame;
+  open_cells(svg, scene, layout);
+  svg.open("g", {{"id", "crossings"}, {"fill", crossing_fill}});
+  for (const CrossingStretch& stretch : scene.crossing_stretches) {
+    svg.element("rect", {{"x", stretch.first - f.x_low},
+                         {"y", stretch.row - f.y_low},
+                         {"width", stretch.last - stretch.first + 1},
+                         {"height", int64_t{1}}});
+  }
+  svg.close();
+  svg.close();
+}
+
+// The dots' crossing marks, and their rings where they are few, over the
+// path so that none hides under it.
+void draw_marks(SvgWriter& svg, const Scene& scene, const Layout& layout) {
+  const Plot& plot = layout.plot;
+  const DotFrame& frame = scene.frame;
+  // Marks in hundredths of a dot, so that every number is a short integer.
   svg.open("g", {{"transform", "translate(" + svg_number(layout.plot_left) + " " +
                                    svg_number(layout.plot_top) + ") scale(" +
-                                   svg_number(scene.square_px / 100) + ")"}});
+                                   svg_number(plot.square_px / 100) + ")"}});
   for (std::size_t k = 0; k < mark_classes; ++k) {
     if (!scene.mark_used[k]) continue;
     std::string path;
-    const int64_t side = std::max<int64_t>(mark_sides[k], least);
+    const int64_t side = layout.mark_sides[k];
     const int64_t inset = (100 - side) / 2;
     const std::string side_text = std::to_string(side);
     for (const int64_t i : scene.crossing_dots) {
@@ -214,25 +251,20 @@ void draw_dots(SvgWriter& svg, const Scene& scene, const Layout& layout) {
                    {"stroke", crossing_fill},
                    {"stroke-width", 1.5}});
     for (const int64_t i : scene.crossing_dots) {
-      svg.element("circle", {{"cx", layout.plot_left + scene.square_x(i % frame.columns)},
-                             {"cy", layout.plot_top + scene.square_y(i / frame.columns)},
-                             {"r", ring_radius(scene)}});
+      svg.element("circle", {{"cx", layout.plot_left + plot.square_x(i % frame.columns)},
+                             {"cy", layout.plot_top + plot.square_y(i / frame.columns)},
+                             {"r", plot.ring_radius()}});
     }
     svg.close();
   }
 }
 
-// The cells one by one: entered, crossings, and grid lines over them.
+// The entered cells one by one, and grid lines over them.
 void draw_cells(SvgWriter& svg, const Scene& scene, const Layout& layout) {
+  const Plot& plot = layout.plot;
   const DotFrame& f = scene.frame;
-  const double s = scene.square_px;
-  // One user unit a cell, y up, from the frame's lowest cell: cell (x, y) is
-  // the unit square at (x - x_low, y - y_low), so that numbers stay short
-  // and exact in a renderer's single precision whatever the coordinates.
-  const std::string to_cells = "matrix(" + svg_number(s) + " 0 0 " + svg_number(-s) + " " +
-                               svg_number(layout.plot_left) + " " +
-                               svg_number(layout.plot_top + static_cast<double>(f.rows) * s) + ")";
-  svg.open("g", {{"transform", to_cells}, {"data-x-low", f.x_low}, {"data-y-low", f.y_low}});
+  const double s = plot.square_px;
+  open_cells(svg, scene, layout);
   svg.open("g", {{"id", "cells"}, {"fill", shade_fills.back()}});
   for (const HorizontalRun& r : scene.horizontal) {
     if (r.first_column > r.last_column) continue;
@@ -247,14 +279,6 @@ void draw_cells(SvgWriter& svg, const Scene& scene, const Layout& layout) {
                          {"y", r.first_row - f.y_low},
                          {"width", int64_t{1}},
                          {"height", r.last_row - r.first_row + 1}});
-  }
-  svg.close();
-  svg.open("g", {{"id", "crossings"}, {"fill", crossing_fill}});
-  for (const CrossingStretch& stretch : scene.crossing_stretches) {
-    svg.element("rect", {{"x", stretch.first - f.x_low},
-                         {"y", stretch.row - f.y_low},
-                         {"width", stretch.last - stretch.first + 1},
-                         {"height", int64_t{1}}});
   }
   svg.close();
   // Over the fills, so that neighbouring cells of one colour stay apart.
@@ -274,14 +298,15 @@ void draw_cells(SvgWriter& svg, const Scene& scene, const Layout& layout) {
 // The path's outline, with a light casing where it is drawn cell by cell so
 // that it shows on the fills, and its arrowheads.
 void draw_path(SvgWriter& svg, const Scene& scene, const Layout& layout) {
+  const Plot& plot = layout.plot;
   std::vector<std::string> pieces;
   for (const std::vector<GridPoint>& piece : scene.outline.pieces) {
     if (piece.size() < 2) continue;
     std::string points;
     for (std::size_t i = 0; i < piece.size(); ++i) {
       if (i != 0) points += ' ';
-      points += point(layout.plot_left + scene.square_x(piece[i].column),
-                      layout.plot_top + scene.square_y(piece[i].row));
+      points += point(layout.plot_left + plot.square_x(piece[i].column),
+                      layout.plot_top + plot.square_y(piece[i].row));
     }
     pieces.push_back(std::move(points));
   }
@@ -290,61 +315,84 @@ void draw_path(SvgWriter& svg, const Scene& scene, const Layout& layout) {
                  {"stroke-linejoin", "round"},
                  {"stroke-linecap", "round"},
                  {"stroke-opacity", scene.detailed ? 1.0 : 0.6}});
-  if (scene.casing_width > 0) {
+  if (plot.casing_width > 0) {
     for (const std::string& points : pieces) {
       svg.element("polyline",
-                  {{"points", points}, {"stroke", "white"}, {"stroke-width", scene.casing_width}});
+                  {{"points", points}, {"stroke", "white"}, {"stroke-width", plot.casing_width}});
     }
   }
   for (const std::string& points : pieces) {
     svg.element("polyline",
-                {{"points", points}, {"stroke", ink}, {"stroke-width", scene.path_width}});
+                {{"points", points}, {"stroke", ink}, {"stroke-width", plot.path_width}});
   }
   svg.close();
-  if (scene.arrows.empty()) return;
+  if (plot.arrows.empty()) return;
   svg.open("g", {{"id", "direction"}, {"fill", ink}, {"stroke", "white"}, {"stroke-width", 0.75}});
-  for (const Arrow& a : scene.arrows) {
-    svg.element(
-        "polygon",
-        {{"points", triangle(layout.plot_left + a.x, layout.plot_top + a.y, a.dx, a.dy, 5)}});
+  for (const Arrow& a : plot.arrows) {
+    svg.element("polygon", {{"points", triangle(layout.plot_left + a.x, layout.plot_top + a.y, a.dx,
+                                                a.dy, arrow_size)}});
   }
   svg.close();
 }
 
-// The start (a ring) and the end (a square) at a fixed size.
-void draw_ends(SvgWriter& svg, const Scene& scene, const Layout& layout) {
+// The start, a ring at a fixed size.
+void draw_start(SvgWriter& svg, const Scene& scene, const Layout& layout) {
+  const Plot& plot = layout.plot;
   if (scene.start_shown) {
     for (const auto& [stroke, stroke_width] :
          {std::pair{std::string_view("white"), 4.5}, std::pair{ink, 2.0}}) {
       svg.element("circle", {{"id", stroke == ink ? "start" : "start-casing"},
-                             {"cx", layout.plot_left + scene.centre_x(0)},
-                             {"cy", layout.plot_top + scene.centre_y(0)},
+                             {"cx", layout.plot_left + plot.centre_x(0)},
+                             {"cy", layout.plot_top + plot.centre_y(0)},
                              {"r", start_radius},
                              {"fill", "none"},
                              {"stroke", stroke},
                              {"stroke-width", stroke_width}});
     }
   }
+}
+
+// The end, a square at a fixed size, on its cell or beside it.
+void draw_end(SvgWriter& svg, const Scene& scene, const Layout& layout) {
+  const Plot& plot = layout.plot;
   if (scene.end_shown) {
-    end_mark(svg, layout.plot_left + scene.centre_x(scene.end.x),
-             layout.plot_top + scene.centre_y(scene.end.y), scene.final_heading, end_half_side,
-             true);
+    const double x = layout.plot_left + plot.end_at.x;
+    const double y = layout.plot_top + plot.end_at.y;
+    if (plot.end_beside) {
+      // From the cell's edge to the square's.
+      const double from = plot.square_px / 2;
+      const double to = std::hypot(plot.end_at.x - plot.centre_x(scene.end.x),
+                                   plot.end_at.y - plot.centre_y(scene.end.y)) -
+                        end_half_side;
+      const double cx = layout.plot_left + plot.centre_x(scene.end.x);
+      const double cy = layout.plot_top + plot.centre_y(scene.end.y);
+      const Arrow& a = plot.end_at;
+      svg.element("line", {{"id", "end-leader"},
+                           {"x1", cx + a.dx * from},
+                           {"y1", cy + a.dy * from},
+                           {"x2", cx + a.dx * to},
+                           {"y2", cy + a.dy * to},
+                           {"stroke", ink},
+                           {"stroke-width", 1.5}});
+    }
+    end_mark(svg, x, y, scene.final_heading, end_half_side, true);
   }
 }
 
 // The frame, ticks and their labels, the notes and the scale bar.
-void draw_axes(SvgWriter& svg, const Scene& scene, const Layout& layout) {
+void draw_axes(SvgWriter& svg, const Layout& layout) {
+  const Plot& plot = layout.plot;
   const double left = layout.plot_left;
   const double top = layout.plot_top;
   svg.element("rect", {{"id", "frame"},
                        {"x", left},
                        {"y", top},
-                       {"width", scene.plot_width()},
-                       {"height", scene.plot_height()},
+                       {"width", plot.plot_width()},
+                       {"height", plot.plot_height()},
                        {"fill", "none"},
                        {"stroke", frame_ink},
                        {"stroke-width", 1.0}});
-  const double bottom = top + scene.plot_height();
+  const double bottom = top + plot.plot_height();
   svg.open("g", {{"font-family", "sans-serif"}, {"font-size", text_size}, {"fill", ink}});
   std::string tick_path;
   // A stroke from (x, y) drawn by `then`.
@@ -356,34 +404,30 @@ void draw_axes(SvgWriter& svg, const Scene& scene, const Layout& layout) {
     tick_path += then;
   };
   for (std::size_t i = 0; i < layout.x_axis.ticks.values.size(); ++i) {
-    const double x = left + scene.centre_x(layout.x_axis.ticks.values[i]);
+    const double x = left + plot.centre_x(layout.x_axis.ticks.values[i]);
     tick_from(x, bottom, "v5");
     svg.text_element("text",
                      {{"x", x}, {"y", bottom + layout.x_labels_gap}, {"text-anchor", "middle"}},
                      layout.x_axis.labels[i]);
   }
   for (std::size_t i = 0; i < layout.y_axis.ticks.values.size(); ++i) {
-    const double y = top + scene.centre_y(layout.y_axis.ticks.values[i]);
+    const double y = top + plot.centre_y(layout.y_axis.ticks.values[i]);
     tick_from(left, y, "h-5");
     svg.text_element("text",
                      {{"x", left - layout.y_labels_gap}, {"y", y + 4}, {"text-anchor", "end"}},
                      layout.y_axis.labels[i]);
   }
-  const double bar_y = layout.footer_top;
-  const double bar_length = static_cast<double>(layout.bar_cells) * scene.square_px /
-                            static_cast<double>(scene.frame.per_dot);
-  svg.text_element("text", {{"x", left}, {"y", bar_y + 4}}, axes_note);
-  const double bar_x = left + text_width(axes_note, text_size) + 24;
-  tick_from(bar_x, bar_y - 4, "v8");
+  svg.text_element("text", {{"x", left}, {"y", layout.footer_top}}, axes_note);
+  tick_from(layout.bar_x, layout.bar_y - 4, "v8");
   // Appended rather than "h" + ...: GCC 12 warns falsely (-Wrestrict) on
   // that operator+ in release builds.
   std::string bar = "h";
-  bar += svg_number(bar_length);
-  tick_from(bar_x, bar_y, bar);
-  tick_from(bar_x + bar_length, bar_y - 4, "v8");
-  svg.text_element("text", {{"x", bar_x + bar_length + 6}, {"y", bar_y + 4}}, layout.bar_text);
+  bar += svg_number(layout.bar_px);
+  tick_from(layout.bar_x, layout.bar_y, bar);
+  tick_from(layout.bar_x + layout.bar_px, layout.bar_y - 4, "v8");
+  svg.text_element("text", {{"x", layout.bar_text_x}, {"y", layout.footer_top}}, layout.bar_text);
   if (!layout.axis_note.empty()) {
-    svg.text_element("text", {{"x", left}, {"y", bar_y + 22}}, layout.axis_note);
+    svg.text_element("text", {{"x", left}, {"y", layout.axis_note_baseline}}, layout.axis_note);
   }
   svg.close();
   svg.element("path", {{"id", "ticks"},
@@ -415,9 +459,17 @@ std::string draw_walk(const WalkView& walk) {
   } else {
     draw_dots(svg, scene, layout);
   }
-  draw_axes(svg, scene, layout);
-  if (scene.path == PathShown::drawn) draw_path(svg, scene, layout);
-  draw_ends(svg, scene, layout);
+  draw_axes(svg, layout);
+  // Over the path and the start's ring, so that no crossing hides under
+  // them; the arrowheads and the end's square keep off the crossings.
+  if (layout.plot.path == PathShown::drawn) draw_path(svg, scene, layout);
+  draw_start(svg, scene, layout);
+  if (scene.detailed) {
+    draw_crossing_cells(svg, scene, layout);
+  } else {
+    draw_marks(svg, scene, layout);
+  }
+  draw_end(svg, scene, layout);
   svg.finish();
   return out;
 }

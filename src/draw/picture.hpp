@@ -39,10 +39,14 @@ inline constexpr std::size_t path_budget = 8000;
 // The SVG document of `walk`: a title and a legend of what it shows, the
 // drawing in a frame with round ticks on both axes (y upwards, one cell as
 // wide as high; one label format per axis), a scale bar of at least 20
-// pixels, the path with arrowheads along it, the start (a ring) and the end
-// (a square with an arrow along the final heading) at a fixed size; the
-// canvas is sized from its text (text_width), so that every text lies in
-// it with a margin.
+// pixels, the path with arrowheads where it runs one way, the start (a
+// ring) and the end (a square with an arrow along the final heading, on
+// its cell or, where that would cover a crossing, beside it with a leader)
+// at a fixed size; the crossings over the path and the start, so that only
+// the end's square, which keeps off them, could cover one. The canvas is
+// sized from its text (text_width), so that every text lies in it with a
+// margin; each legend mark of a crossing class lies in <g
+// id="key-crossings-K">, K the last class it keys.
 //
 // Cell by cell: every entered cell a square, the crossing cells in a second
 // colour, grid lines where cells are 8 pixels or more. The squares lie in
@@ -53,13 +57,14 @@ inline constexpr std::size_t path_budget = 8000;
 // rect each), <g id="crossings"> the crossing ones (a rect for each stretch
 // of neighbouring ones on a row).
 //
-// To scale: each dot shaded by the share of its cells inside the box that
-// were entered, and each dot that holds crossing cells marked by a square
+// To scale: each dot shaded by the lines of its side that its entered cells
+// make, and each dot that holds crossing cells marked by a square
 // for the crossings' share of its entered cells, both by the fixed classes
 // of shades.hpp; where few dots hold crossings, each is also ringed. The
 // dots of shade class K lie in <path id="dots-K"> in dot units, the marks of
-// mark class K in <path id="crossings-K"> in hundredths of a dot, with row 0
-// at the top, under a transform to pixels.
+// mark class K in <path id="crossings-K"> in hundredths of a dot (classes
+// keyed as one of one side), with row 0 at the top, under a transform to
+// pixels.
 //
 // The document's size is bounded by the picture, not the walk: at most
 // max_dots^2 = 40,000 spans of at most 20 bytes ("M199 199h200v1h-200z")
@@ -68,8 +73,8 @@ inline constexpr std::size_t path_budget = 8000;
 // cell by cell (0.23 MB). Cell by cell, the merged runs of a line of 150
 // cells are at most 75 (a gap parts each two), so each store has at most
 // 11,250 and the crossing stretches are as many: at most 33,750 rects of
-// at most 46 bytes (1.55 MB). The text, ticks, legend and at most 200
-// arrowheads take a few kilobytes.
+// at most 46 bytes (1.55 MB). The text, ticks, legend, at most 64 rings
+// and at most 400 arrowheads of at most 60 bytes take about 30 kilobytes.
 std::string draw_walk(const WalkView& walk);
 
 }  // namespace zufra

@@ -1,6 +1,8 @@
 #include "draw/shades.hpp"
 
+#include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <utility>
 
 namespace zufra {
@@ -21,16 +23,17 @@ std::pair<std::uint64_t, std::uint64_t> product(std::uint64_t a, std::uint64_t b
 
 }  // namespace
 
-std::size_t shade_class(CellCount entered, std::uint64_t width, std::uint64_t height) {
+std::size_t shade_class(CellCount entered, std::uint64_t per_dot, std::uint64_t width,
+                        std::uint64_t height) {
+  assert(width <= per_dot && height <= per_dot);
   const auto cells = product(width, height);
   assert(entered > 0 && product(entered, 1) <= cells);
   if (product(entered, 1) == cells) return shade_classes - 1;
-  // Class k in 4 .. 1 where entered x 100^(5 - k) reaches the cells.
-  std::uint64_t scale = 1;
-  for (std::size_t k = shade_classes - 2; k > 0; --k) {
-    scale *= 100;
-    if (product(entered, scale) >= cells) return k;
-  }
+  // Class k where entered reaches per_dot x 10^(k - 2), from the top.
+  if (product(entered, 1) >= product(per_dot, 100)) return 4;
+  if (product(entered, 1) >= product(per_dot, 10)) return 3;
+  if (product(entered, 1) >= product(per_dot, 1)) return 2;
+  if (product(entered, 10) >= product(per_dot, 1)) return 1;
   return 0;
 }
 
@@ -40,6 +43,37 @@ std::size_t mark_class(CellCount crossings, CellCount entered) {
   if (product(crossings, 10) >= product(entered, 1)) return 2;   // a share of 0.1 or more
   if (product(crossings, 100) >= product(entered, 1)) return 1;  // 0.01 or more
   return 0;
+}
+
+std::array<int, mark_classes> mark_sides_at(double dot_px) {
+  assert(dot_px >= 1);
+  const auto hundredths = [&](double px) { return static_cast<int>(std::ceil(100 * px / dot_px)); };
+  const int least = std::min(100, hundredths(min_mark_px));
+  const int step = hundredths(mark_step_px);
+  std::array<int, mark_classes> sides = mark_sides;
+  sides[0] = std::max(sides[0], least);
+  if (sides[0] > sides.back() - step) {
+    sides.fill(sides.back());  // too small a dot for two sizes: every mark the whole dot
+    return sides;
+  }
+  for (std::size_t k = 1; k + 1 < mark_classes; ++k) {
+    sides[k] = std::max(sides[k], sides[k - 1] + step);
+    if (sides[k] > sides.back() - step) sides[k] = sides[k - 1];
+  }
+  return sides;
+}
+
+std::string mark_label(std::size_t first, std::size_t last) {
+  assert(first <= last && last < mark_classes);
+  if (first == last) return std::string(mark_labels[first]);
+  // The lower bound of each class, and the upper of each but the last.
+  constexpr std::array<std::string_view, mark_classes> from = {"", "1%", "10%", "100%"};
+  constexpr std::array<std::string_view, mark_classes - 1> to = {"1%", "10%", "100%"};
+  if (last == mark_classes - 1) {
+    return first == 0 ? "any share" : std::string(from[first]) + " or more";
+  }
+  if (first == 0) return "below " + std::string(to[last]);
+  return std::string(from[first]) + " to " + std::string(to[last]);
 }
 
 }  // namespace zufra

@@ -23,6 +23,41 @@ constexpr double other_advance = 1.03;
 
 constexpr std::string_view replacement = "\xEF\xBF\xBD";
 
+// The code point of the well-formed UTF-8 character `character`.
+char32_t code_point(std::string_view character) {
+  const auto byte = [&](std::size_t i) {
+    return static_cast<char32_t>(static_cast<unsigned char>(character[i]));
+  };
+  switch (character.size()) {
+    case 1:
+      return byte(0);
+    case 2:
+      return (byte(0) & 0x1FU) << 6U | (byte(1) & 0x3FU);
+    case 3:
+      return (byte(0) & 0x0FU) << 12U | (byte(1) & 0x3FU) << 6U | (byte(2) & 0x3FU);
+    default:
+      return (byte(0) & 0x07U) << 18U | (byte(1) & 0x3FU) << 12U | (byte(2) & 0x3FU) << 6U |
+             (byte(3) & 0x3FU);
+  }
+}
+
+// The controls that reorder text: marks, embeddings, overrides and
+// isolates, any of which can make a name read other than it is.
+bool bidirectional_control(char32_t c) {
+  return c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+// The blocks of combining marks that stack on the character before them.
+bool combining(char32_t c) {
+  return (c >= 0x0300 && c <= 0x036F) || (c >= 0x0483 && c <= 0x0489) ||
+         (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) ||
+         (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE20 && c <= 0xFE2F);
+}
+
+// Combining marks kept on one character, so that a name stays on its line:
+// the rest of a longer run is one U+FFFD.
+constexpr std::size_t max_marks_in_a_row = 2;
+
 // The advance in em of the character `text` starts with, `length` bytes.
 double advance(std::string_view text, std::size_t length) {
   const auto byte = static_cast<unsigned char>(text.front());
@@ -35,22 +70,24 @@ double advance(std::string_view text, std::size_t length) {
 std::string displayable(std::string_view bytes) {
   std::string shown;
   shown.reserve(bytes.size());
+  std::size_t marks = 0;  // combining marks in a row just before
   while (!bytes.empty()) {
     const std::size_t length = utf8_length(bytes);
-    const auto byte = static_cast<unsigned char>(bytes.front());
-    const bool control =
-        byte < 0x20 || byte == 0x7F ||
-        (byte == 0xC2 && length == 2 && static_cast<unsigned char>(bytes[1]) < 0xA0);
+    const char32_t c = length == 0 ? 0xFFFD : code_point(bytes.substr(0, length));
+    const bool control = c < 0x20 || (c >= 0x7F && c < 0xA0);
     // Nor U+FFFE and U+FFFF, which XML does not allow.
-    const bool noncharacter = length == 3 && (bytes.substr(0, 3) == "\xEF\xBF\xBE" ||
-                                              bytes.substr(0, 3) == "\xEF\xBF\xBF");
-    if (length == 0 || control || noncharacter) {
+    const bool noncharacter = c == 0xFFFE || c == 0xFFFF;
+    const bool mark = combining(c);
+    marks = mark ? marks + 1 : 0;
+    // The first mark past the limit stands for the whole rest of the run.
+    const bool replaced = length == 0 || control || noncharacter || bidirectional_control(c) ||
+                          marks == max_marks_in_a_row + 1;
+    if (replaced) {
       shown += replacement;
-      bytes.remove_prefix(length == 0 ? 1 : length);
-    } else {
+    } else if (marks <= max_marks_in_a_row) {
       shown += bytes.substr(0, length);
-      bytes.remove_prefix(length);
     }
+    bytes.remove_prefix(length == 0 ? 1 : length);
   }
   return shown;
 }

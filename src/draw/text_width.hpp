@@ -10,8 +10,11 @@
 namespace zufra {
 
 // `bytes` as the picture shows them: well-formed UTF-8 characters as they
-// are, every control character (C0, DEL, C1) and every byte that is no
-// character as U+FFFD.
+// are, every control character (C0, DEL, C1), bidirectional control
+// (U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069) and byte that is no
+// character as U+FFFD, so that a name reads in the order of its bytes; of a
+// run of combining marks the first two, and one U+FFFD for the rest, so
+// that a name stays on its line.
 std::string displayable(std::string_view bytes);
 
 // The width of displayable `text` at `font_size` pixels: per ASCII
