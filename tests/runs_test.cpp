@@ -77,7 +77,7 @@ TEST(RunStore, HoldsExactlyItsCapacityWhateverWasAnnounced) {
     stores.clear();
     stores.expect(announced);
     std::size_t pushed = 0;
-    while (!stores.horizontal.at_limit() || stores.horizontal.make_room()) {
+    while (!stores.horizontal.at_limit() || stores.horizontal.make_room(stores.pages)) {
       const auto at = static_cast<Coordinate>(pushed);
       stores.horizontal.push({.row = at, .first_column = at, .last_column = at});
       ++pushed;
@@ -88,7 +88,7 @@ TEST(RunStore, HoldsExactlyItsCapacityWhateverWasAnnounced) {
     const auto last = static_cast<Coordinate>(store_capacity - 1);
     EXPECT_EQ(stores.horizontal.runs().back(), (HorizontalRun{last, last, last}));
     stores.expect(10);
-    EXPECT_FALSE(stores.horizontal.make_room());
+    EXPECT_FALSE(stores.horizontal.make_room(stores.pages));
     EXPECT_EQ(stores.horizontal.size(), store_capacity);
   }
   stores.clear();
@@ -113,7 +113,7 @@ std::string vm_flags_at(const void* address) {
 }
 
 // The decision on 2 MB pages, page by page: faults within the threshold
-// keep them; the first slower one (a threshold of 0) leaves the rest of its
+// keep them; the first slower one (a threshold of 1 ns) leaves the rest of its
 // block, and every later block, to 4 KB pages.
 TEST(HugePages, ASlowFaultLeavesTheRestTo4KBPages) {
   alignas(huge_page_size) static char blocks[2][8 * huge_page_size];
@@ -129,7 +129,7 @@ TEST(HugePages, ASlowFaultLeavesTheRestTo4KBPages) {
   EXPECT_TRUE(fault_huge_page_timed(blocks[0] + huge_page_size, end, verdict));
   EXPECT_FALSE(verdict.refused);
 
-  verdict.slow_fault = std::chrono::nanoseconds(0);
+  verdict.slow_fault = std::chrono::nanoseconds(1);
   EXPECT_FALSE(fault_huge_page_timed(blocks[0] + 2 * huge_page_size, end, verdict));
   EXPECT_TRUE(verdict.refused);
   // The pages faulted keep the advice; the rest of the block does not.
@@ -159,7 +159,7 @@ TEST(HugePages, AStoreTakesItsPagesOneAtATime) {
   store.expect(store_capacity);
   const std::size_t per_page = huge_page_size / sizeof(VerticalRun);
   std::size_t pushed = 0;
-  while (!store.at_limit() || store.make_room()) {
+  while (!store.at_limit() || store.make_room(fresh.pages)) {
     if (pushed == per_page + 1) fresh.pages.refused = true;
     const auto at = static_cast<Coordinate>(pushed);
     store.push({.column = at, .last_row = at, .first_row = at});
@@ -177,19 +177,19 @@ TEST(HugePages, AStoreTakesItsPagesOneAtATime) {
   EXPECT_NE(vm_flags_at(first + 3 * huge_page_size).find(" nh"), std::string::npos);
 }
 
-// A slow fault in one store refuses 2 MB pages for the other too: the
-// verdict is the stores' one value, not one each.
+// A slow fault in one store refuses 2 MB pages for the other too, through
+// the verdict of the walk that both make room by, as the tracer does.
 TEST(HugePages, ASlowFaultInOneStoreRefusesThemForTheOther) {
   static RunStores fresh;
   if (vm_flags_at(fresh.horizontal.runs().data()).empty()) GTEST_SKIP() << "no /proc/self/smaps";
-  fresh.pages.slow_fault = std::chrono::nanoseconds(0);
+  fresh.pages.slow_fault = std::chrono::nanoseconds(1);
   fresh.expect(store_capacity);
   ASSERT_TRUE(fresh.horizontal.at_limit());
-  ASSERT_TRUE(fresh.horizontal.make_room());
+  ASSERT_TRUE(fresh.horizontal.make_room(fresh.pages));
   if (!fresh.pages.refused) GTEST_SKIP() << "no 2 MB pages advised here";
   // Refused: the vertical store takes its runs without a limit.
   ASSERT_TRUE(fresh.vertical.at_limit());
-  ASSERT_TRUE(fresh.vertical.make_room());
+  ASSERT_TRUE(fresh.vertical.make_room(fresh.pages));
   EXPECT_FALSE(fresh.vertical.at_limit());
   const auto* const first = reinterpret_cast<const char*>(fresh.vertical.runs().data());
   EXPECT_NE(vm_flags_at(first).find(" nh"), std::string::npos);

@@ -56,23 +56,23 @@ template <std::size_t VectorBytes, class PerRun>
   }
   // Toggles commute, so the entries and the exits due by a row can be
   // taken one list after the other.
-  const auto& sorted = std::get<SortedToggles>(plan.toggles);
+  const auto& sorted = std::get<SortedEnds>(plan.toggles);
   const auto sweep_toggles = [&](const auto& entries, const auto& exits) {
     std::size_t t = 0;
     std::size_t u = 0;
     for (std::size_t i = 0; i < horizontal.size(); ++i) {
       const std::uint64_t row = order_key(horizontal[i].row);
-      while (t < sorted.entry_count && entries.key(t) <= row) {
-        active.toggle<VectorBytes>(entries.index(t++) >> sorted.index_shift);
+      while (t < sorted.first_count && entries.key(t) <= row) {
+        active.toggle<VectorBytes>(sorted.first_end(entries.index(t++)) / 2);
       }
-      while (u < sorted.exit_count && exits.key(u) <= row) {
+      while (u < sorted.last_count && exits.key(u) <= row) {
         active.toggle<VectorBytes>(exits.index(u++));
       }
       const auto [low, high] = ranks(i);
       per_run(i, low, high, std::as_const(active));
     }
   };
-  visit_both(sorted.entries, sorted.exits, sweep_toggles);
+  visit_both(sorted.firsts, sorted.lasts, sweep_toggles);
 }
 
 }  // namespace zufra::detail

@@ -28,11 +28,20 @@ inline constexpr std::size_t huge_page_size = std::size_t{1} << 21;
 // are in docs/levers.md). A value: the run stores, which fill first, hold
 // it and hand it on to the count's working memory, so that a walk pays
 // for at most one slow page in each.
+// All zero to start with, so that its holder can stay in zero-filled
+// storage.
 struct PageVerdict {
   bool refused = false;
+  // A fault slower than this refuses them; zero stands for
+  // default_slow_fault. A field, so that tests can decide what a fault
+  // takes.
+  std::chrono::nanoseconds slow_fault{};
   // Well above the cost of a page at hand, well below that of one the host
-  // must back again. A field, so that tests can decide what a fault takes.
-  std::chrono::nanoseconds slow_fault{1'000'000};
+  // must back again.
+  static constexpr std::chrono::nanoseconds default_slow_fault{1'000'000};
+  std::chrono::nanoseconds slow() const {
+    return slow_fault.count() == 0 ? default_slow_fault : slow_fault;
+  }
 };
 
 // Advises the whole 2 MB pages inside [block, block + size) for 2 MB pages,
@@ -60,7 +69,7 @@ inline std::span<char> advise_huge_pages([[maybe_unused]] void* block,
 
 // Faults the 2 MB page at `page` (advised for them, not yet written) by
 // writing a zero to its first byte, timed; where that was slower than
-// verdict.slow_fault, refuses them in `verdict` and leaves the rest of the
+// verdict.slow(), refuses them in `verdict` and leaves the rest of the
 // block, up to `block_end`, to 4 KB pages. Once they are refused, leaves
 // this page and the rest to 4 KB pages at once. So blocks faulted page by
 // page ahead of their use pay for at most one slow page between them.
@@ -72,7 +81,7 @@ inline bool fault_huge_page_timed([[maybe_unused]] char* page, [[maybe_unused]] 
   if (!verdict.refused) {
     const auto start = std::chrono::steady_clock::now();
     *static_cast<volatile char*>(page) = 0;
-    if (std::chrono::steady_clock::now() - start <= verdict.slow_fault) return true;
+    if (std::chrono::steady_clock::now() - start <= verdict.slow()) return true;
     verdict.refused = true;
     rest += huge_page_size;
   }

@@ -44,11 +44,11 @@ class RunStore {  // NOLINT(clang-analyzer-optin.performance.Padding): see end_
   bool at_limit() const { return end_ == limit_; }
   // At the limit: unless full, lets the page policy fault the next 2 MB
   // page ahead of the runs (or, at the first run, ask for the pages),
-  // judged by the verdict the store was made with; returns whether a run
-  // fits.
-  [[gnu::cold]] bool make_room() {
+  // judged by `verdict`, which both stores of a walk share (RunStores);
+  // returns whether a run fits.
+  [[gnu::cold]] bool make_room(PageVerdict& verdict) {
     if (full()) return false;
-    pages_.grow(block(), *verdict_);
+    pages_.grow(block(), verdict);
     limit_ = limit_of_pages();
     return true;
   }
@@ -76,11 +76,6 @@ class RunStore {  // NOLINT(clang-analyzer-optin.performance.Padding): see end_
     limit_ = limit_of_pages();
   }
 
-  // Made with the verdict on 2 MB pages that it reads and may refuse.
-  explicit constexpr RunStore(PageVerdict& verdict) : verdict_(&verdict) {}
-  RunStore(const RunStore&) = delete;
-  RunStore& operator=(const RunStore&) = delete;
-
  private:
   // The runs and the padding after them up to the end of the object.
   std::span<char> block() {
@@ -104,21 +99,17 @@ class RunStore {  // NOLINT(clang-analyzer-optin.performance.Padding): see end_
   // pages are taken, else store_capacity.
   std::size_t limit_ = 0;
   PagesAhead pages_;
-  PageVerdict* verdict_;
   alignas(huge_page_size) std::array<R, store_capacity> runs_{};
 };
 
 // The horizontal and the vertical store of one walk.
 struct RunStores {
-  // What the stores have learnt of 2 MB pages as they filled, for the
-  // working memory of the count to go on from.
+  // What the stores have learnt of 2 MB pages as they filled (each
+  // make_room takes it), for the working memory of the count to go on
+  // from.
   PageVerdict pages;
-  RunStore<HorizontalRun> horizontal{pages};
-  RunStore<VerticalRun> vertical{pages};
-
-  constexpr RunStores() = default;
-  RunStores(const RunStores&) = delete;
-  RunStores& operator=(const RunStores&) = delete;
+  RunStore<HorizontalRun> horizontal;
+  RunStore<VerticalRun> vertical;
 
   void clear() {
     horizontal.clear();
