@@ -233,46 +233,66 @@ TEST(Oracle, WalksAtCapacityAndEveryWayOfTheSweepAgainstAPlainSweep) {
   }
   std::set<detail::SweepWays> ways;
   for (const Preparation& p : by_walks) ways.insert(p.ways);
-  constexpr Coordinate spread = Coordinate{1} << 61;
+  // How far the lines and firsts of a built store spread: over 2^20, over
+  // 2^62, or at the edge of packing, where a key of 45 bits packs with the
+  // index of one of store_capacity ends but not with that of one of twice
+  // as many.
+  enum class Spread : std::uint8_t { narrow, wide, edge };
   std::mt19937_64 random(12);
-  const auto spread_out = [&](bool wide, std::size_t count) {
+  const auto spread_out = [&](Spread spread, std::size_t count) {
+    constexpr Coordinate wide = Coordinate{1} << 61;
     std::vector<Coordinate> values(count);
     for (Coordinate& value : values) {
-      value = wide ? static_cast<Coordinate>(random() % (std::uint64_t{2} * spread)) - spread
-                   : static_cast<Coordinate>(random() % (1U << 20));
+      switch (spread) {
+        case Spread::narrow:
+          value = static_cast<Coordinate>(random() % (1U << 20));
+          break;
+        case Spread::wide:
+          value = static_cast<Coordinate>(random() % (std::uint64_t{2} * wide)) - wide;
+          break;
+        case Spread::edge:
+          value = static_cast<Coordinate>(random() % (std::uint64_t{3} << 43));
+          break;
+      }
     }
     std::sort(values.begin(), values.end());
     return values;
   };
+  const std::pair<Spread, Spread> spreads[] = {{Spread::narrow, Spread::narrow},
+                                               {Spread::narrow, Spread::wide},
+                                               {Spread::wide, Spread::narrow},
+                                               {Spread::wide, Spread::wide},
+                                               {Spread::edge, Spread::edge}};
   for (const bool rows_follow_columns : {true, false}) {
     for (const bool columns_follow_rows : {true, false}) {
-      for (const bool wide_columns : {true, false}) {
-        for (const bool wide_rows : {true, false}) {
-          SCOPED_TRACE(std::to_string(rows_follow_columns) + std::to_string(columns_follow_rows) +
-                       std::to_string(wide_columns) + std::to_string(wide_rows));
-          const std::size_t runs = store_capacity;
-          const std::vector<Coordinate> columns = spread_out(wide_columns, runs);
-          const std::vector<Coordinate> rows = spread_out(wide_rows, runs);
-          const std::vector<Coordinate> firsts = spread_out(wide_columns, runs);
-          const std::uint64_t reach = wide_columns ? std::uint64_t{1} << 61 : 1U << 19;
-          stores.clear();
-          const auto any_run = [&] { return static_cast<std::size_t>(random() % runs); };
-          for (std::size_t i = 0; i < runs; ++i) {
-            const Coordinate first = columns_follow_rows ? columns[i] : firsts[any_run()];
-            stores.horizontal.push(
-                {.row = rows[i],
-                 .first_column = first,
-                 .last_column = first + static_cast<Coordinate>(random() % reach)});
-            const Coordinate first_row = rows_follow_columns ? rows[i] : rows[any_run()];
-            stores.vertical.push({.column = columns[i],
-                                  .last_row = first_row + static_cast<Coordinate>(random() % 64),
-                                  .first_row = first_row});
-          }
-          const auto [horizontal, vertical] =
-              segments_of_runs(stores.horizontal.runs(), stores.vertical.runs());
-          EXPECT_EQ(count_walk(stores).cells, testing::count_by_sweep(horizontal, vertical));
-          ways.insert(preparation_of(stores).ways);
+      for (const auto& [column_spread, row_spread] : spreads) {
+        SCOPED_TRACE(std::to_string(rows_follow_columns) + std::to_string(columns_follow_rows) +
+                     std::to_string(static_cast<int>(column_spread)) +
+                     std::to_string(static_cast<int>(row_spread)));
+        const std::size_t runs = store_capacity;
+        const std::vector<Coordinate> columns = spread_out(column_spread, runs);
+        const std::vector<Coordinate> rows = spread_out(row_spread, runs);
+        const std::vector<Coordinate> firsts = spread_out(column_spread, runs);
+        const std::uint64_t reach = column_spread == Spread::wide   ? std::uint64_t{1} << 61
+                                    : column_spread == Spread::edge ? std::uint64_t{1} << 43
+                                                                    : 1U << 19;
+        stores.clear();
+        const auto any_run = [&] { return static_cast<std::size_t>(random() % runs); };
+        for (std::size_t i = 0; i < runs; ++i) {
+          const Coordinate first = columns_follow_rows ? columns[i] : firsts[any_run()];
+          stores.horizontal.push(
+              {.row = rows[i],
+               .first_column = first,
+               .last_column = first + static_cast<Coordinate>(random() % reach)});
+          const Coordinate first_row = rows_follow_columns ? rows[i] : rows[any_run()];
+          stores.vertical.push({.column = columns[i],
+                                .last_row = first_row + static_cast<Coordinate>(random() % 64),
+                                .first_row = first_row});
         }
+        const auto [horizontal, vertical] =
+            segments_of_runs(stores.horizontal.runs(), stores.vertical.runs());
+        EXPECT_EQ(count_walk(stores).cells, testing::count_by_sweep(horizontal, vertical));
+        ways.insert(preparation_of(stores).ways);
       }
     }
   }

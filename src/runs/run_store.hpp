@@ -11,6 +11,19 @@
 #include "platform/pages_ahead.hpp"
 #include "runs/run.hpp"
 
+// Under AddressSanitizer the store's padding is poisoned, so that a write
+// past its last run fails there, as one past an array of its own would.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZUFRA_POISON_PADDING 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZUFRA_POISON_PADDING 1
+#endif
+#endif
+#ifdef ZUFRA_POISON_PADDING
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace zufra {
 
 // Runs one store holds: the format's limit on moves of one orientation.
@@ -62,6 +75,7 @@ class RunStore {  // NOLINT(clang-analyzer-optin.performance.Padding): see end_
   void clear() {
     end_ = 0;
     limit_ = limit_of_pages();
+    poison_padding();
   }
 
   // A hint, before the first push, that up to `runs` runs may follow: a store
@@ -71,6 +85,7 @@ class RunStore {  // NOLINT(clang-analyzer-optin.performance.Padding): see end_
   // alignment pads them to whole 2 MB pages: a full store's last page
   // (1.2 MB of runs) would otherwise take 300 faults of 4 KB.
   void expect(std::size_t runs) {
+    poison_padding();
     if (end_ != 0) return;
     pages_.expect(std::min(runs, store_capacity) * sizeof(R));
     limit_ = limit_of_pages();
@@ -82,6 +97,13 @@ class RunStore {  // NOLINT(clang-analyzer-optin.performance.Padding): see end_
     auto* const first_run = reinterpret_cast<char*>(runs_.data());
     auto* const block_end = reinterpret_cast<char*>(this) + sizeof *this;
     return {first_run, block_end};
+  }
+  // The bytes past the last run, which no write may reach.
+  void poison_padding() {
+#ifdef ZUFRA_POISON_PADDING
+    const std::span<char> rest = block().subspan(sizeof runs_);
+    ASAN_POISON_MEMORY_REGION(rest.data(), rest.size());
+#endif
   }
   // The first run that would reach past what the page policy has ready.
   std::size_t limit_of_pages() const {
