@@ -8,13 +8,13 @@
 #include <tuple>
 #include <vector>
 
-#include "count/active_columns.hpp"
-#include "count/line_index.hpp"
-#include "count/merge.hpp"
-#include "count/radix_sort.hpp"
-#include "count/sort.hpp"
-#include "count/sweep_preparation.hpp"
-#include "count/workspace.hpp"
+#include "count/detail/active_columns.hpp"
+#include "count/detail/line_index.hpp"
+#include "count/detail/merge.hpp"
+#include "count/detail/radix_sort.hpp"
+#include "count/detail/sort.hpp"
+#include "count/detail/sweep_preparation.hpp"
+#include "count/detail/workspace.hpp"
 #include "runs/run_store.hpp"
 
 namespace zufra {

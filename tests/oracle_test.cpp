@@ -11,7 +11,7 @@
 #include <variant>
 
 #include "count/count.hpp"
-#include "count/sweep_preparation.hpp"
+#include "count/detail/sweep_preparation.hpp"
 #include "fixtures.hpp"
 #include "reference_reader.hpp"
 #include "shapes/walk_shapes.hpp"

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "count/active_columns.hpp"
-#include "count/sweep.hpp"
+#include "count/detail/active_columns.hpp"
+#include "count/detail/sweep.hpp"
 
 namespace zufra {
 namespace detail {

@@ -9,8 +9,8 @@
 #include <span>
 #include <variant>
 
-#include "count/radix_sort.hpp"
-#include "count/workspace.hpp"
+#include "count/detail/radix_sort.hpp"
+#include "count/detail/workspace.hpp"
 #include "runs/run.hpp"
 
 namespace zufra::detail {

@@ -1,4 +1,4 @@
-#include "count/workspace.hpp"
+#include "count/detail/workspace.hpp"
 
 #include "platform/huge_pages.hpp"
 

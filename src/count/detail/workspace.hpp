@@ -38,8 +38,8 @@
 #include <span>
 #include <utility>
 
-#include "count/active_columns.hpp"
-#include "count/radix_sort.hpp"
+#include "count/detail/active_columns.hpp"
+#include "count/detail/radix_sort.hpp"
 #include "platform/huge_pages.hpp"
 #include "runs/run.hpp"
 #include "runs/run_store.hpp"

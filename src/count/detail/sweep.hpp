@@ -9,10 +9,10 @@
 #include <utility>
 #include <variant>
 
-#include "count/active_columns.hpp"
-#include "count/merge.hpp"
-#include "count/sweep_preparation.hpp"
-#include "count/workspace.hpp"
+#include "count/detail/active_columns.hpp"
+#include "count/detail/merge.hpp"
+#include "count/detail/sweep_preparation.hpp"
+#include "count/detail/workspace.hpp"
 #include "runs/run_store.hpp"
 
 namespace zufra::detail {

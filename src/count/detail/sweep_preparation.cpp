@@ -1,4 +1,4 @@
-#include "count/sweep_preparation.hpp"
+#include "count/detail/sweep_preparation.hpp"
 
 #include <algorithm>
 #include <cassert>
@@ -7,10 +7,10 @@
 #include <type_traits>
 #include <utility>
 
-#include "count/line_index.hpp"
-#include "count/neighbours.hpp"
-#include "count/sweep_keys.hpp"
-#include "count/workspace.hpp"
+#include "count/detail/line_index.hpp"
+#include "count/detail/neighbours.hpp"
+#include "count/detail/sweep_keys.hpp"
+#include "count/detail/workspace.hpp"
 
 namespace zufra::detail {
 namespace {
