@@ -184,7 +184,7 @@ struct Preparation {
 };
 Preparation preparation_of(const RunStores& merged) {
   const detail::SweepPlan plan =
-      detail::prepare_sweep(merged.horizontal.runs(), merged.vertical.runs());
+      detail::prepare_sweep(merged.horizontal.runs(), merged.vertical.runs(), detail::workspace());
   const auto* sorted = std::get_if<detail::SortedEnds>(&plan.toggles);
   return {plan.ways, sorted == nullptr || sorted->firsts.packed()};
 }

@@ -183,14 +183,16 @@ struct alignas(huge_page_size) Workspace {
   }
 };
 
-// The workspace, for a phase over up to `runs` runs; the first call whose
+// The workspace, which each public entry of count/ fetches once and hands
+// to its phases; with the verdict on 2 MB pages the run stores came to,
+// where a count of stores hands it on.
+Workspace& workspace();
+Workspace& workspace(const PageVerdict& from_stores);
+
+// Before a phase over up to `runs` runs writes `ws`: the first call whose
 // arrays will fill 2 MB pages asks for them, for every whole page below
 // the end of events (the events' last 0.9 MiB stays in 4 KB pages: a
 // stretch from words c would take a seventh 2 MB page for it).
-Workspace& workspace(std::size_t runs);
-
-// Takes the verdict on 2 MB pages the run stores came to, before the first
-// phase of a count takes the workspace.
-void take_page_verdict(const PageVerdict& from_stores);
+void ready(Workspace& ws, std::size_t runs);
 
 }  // namespace zufra::detail
