@@ -389,12 +389,12 @@ TEST(SweepPlan, HoldsTheArraysOfItsTogglesWhileItLives) {
       if (sorted != nullptr) {
         ASSERT_EQ(sorted->end_shift, c.spacing == 3 ? 0U : 1U);
       }
-      EXPECT_DEATH(detail::Loan(detail::Area::ranks_area), "two holders");
+      EXPECT_DEATH(detail::Loan{detail::Area::ranks_area}, "two holders");
       if (sorted == nullptr) {
-        EXPECT_DEATH(detail::Loan(detail::Area::events_area), "two holders");
-        EXPECT_DEATH(detail::Loan(detail::Area::event_ends_area), "two holders");
+        EXPECT_DEATH(detail::Loan{detail::Area::events_area}, "two holders");
+        EXPECT_DEATH(detail::Loan{detail::Area::event_ends_area}, "two holders");
       } else {
-        EXPECT_DEATH(detail::Loan(detail::Area::words_a), "two holders");
+        EXPECT_DEATH(detail::Loan{detail::Area::words_a}, "two holders");
         EXPECT_DEATH(
             detail::Loan(sorted->end_shift == 0 ? detail::Area::words_b : detail::Area::words_c),
             "two holders");
