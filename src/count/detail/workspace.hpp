@@ -151,31 +151,42 @@ struct alignas(huge_page_size) Workspace {
   // toggles, which hold the events, there is no one sort, which would take
   // words d (a 2 MB page more for such a walk), and the indices lie in two
   // thirds of indices, borrowing the last.
+  // Each set of buffers comes with the loan of its arrays, and says which
+  // of them the sorted lists lie in.
   struct EndSorts {
     SortBuffers all;  // empty where there is no one sort
     SortBuffers firsts;
     SortBuffers lasts;
+    Areas one_list_areas;   // where `all` lies
+    Areas two_lists_areas;  // where `firsts` and `lasts` lie, with their indices
+    Loan loan;
   };
   static constexpr Areas end_sort_areas = Area::words_d | Area::words_c | Area::words_a |
                                           Area::words_b | Area::events_area | Area::event_ends_area;
   static constexpr Areas end_sorts_beside_groups_areas =
       Area::words_c | Area::words_a | Area::words_b | Area::indices_area;
   EndSorts end_sorts() {
-    assert_held(end_sort_areas);
+    Loan loan(end_sort_areas);
     return {{std::span(words).last(2 * store_capacity),
              std::span(words).first(2 * store_capacity),
              {},
              {}},
             {words_a(), words_b(), events().first(store_capacity), event_ends()},
-            {words_c(), words_b(), events().last(store_capacity), event_ends()}};
+            {words_c(), words_b(), events().last(store_capacity), event_ends()},
+            Area::words_a | Area::words_b,
+            Area::words_a | Area::words_c | Area::events_area,
+            std::move(loan)};
   }
   EndSorts end_sorts_beside_groups() {
-    assert_held(end_sorts_beside_groups_areas);
+    Loan loan(end_sorts_beside_groups_areas);
     const std::span<std::uint32_t> indices(index_words);
     const std::span<std::uint32_t> scratch = indices.last(store_capacity);
     return {{},
             {words_a(), words_b(), indices.first(store_capacity), scratch},
-            {words_c(), words_b(), indices.subspan(store_capacity, store_capacity), scratch}};
+            {words_c(), words_b(), indices.subspan(store_capacity, store_capacity), scratch},
+            0,
+            Area::words_a | Area::words_c | Area::indices_area,
+            std::move(loan)};
   }
   ActiveColumns::Storage active() {
     assert_held(Area::active_area);
