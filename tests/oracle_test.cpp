@@ -187,8 +187,8 @@ struct Preparation {
   friend auto operator<=>(const Preparation&, const Preparation&) = default;
 };
 Preparation preparation_of(const RunStores& merged) {
-  const detail::SweepPlan plan =
-      detail::prepare_sweep(merged.horizontal.runs(), merged.vertical.runs(), detail::workspace());
+  const detail::SweepPlan plan = detail::prepare_sweep(
+      merged.horizontal.runs(), merged.vertical.runs(), testing::count_memory);
   const auto* sorted = std::get_if<detail::SortedEnds>(&plan.toggles);
   return {plan.ways, sorted == nullptr || sorted->firsts.packed(),
           sorted != nullptr && sorted->end_shift == 1};
@@ -323,7 +323,8 @@ TEST(Oracle, WalksAtCapacityAndEveryWayOfTheSweepAgainstAPlainSweep) {
         }
         const auto [horizontal, vertical] =
             segments_of_runs(stores.horizontal.runs(), stores.vertical.runs());
-        EXPECT_EQ(count_walk(stores).cells, testing::count_by_sweep(horizontal, vertical));
+        EXPECT_EQ(count_walk(stores, testing::count_memory).cells,
+                  testing::count_by_sweep(horizontal, vertical));
         ways.insert(preparation_of(stores).ways);
       }
     }

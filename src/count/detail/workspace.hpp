@@ -88,11 +88,18 @@ inline void assert_held(Areas) {}
 // Aligned to 2 MB pages, so that the stretches above start and end where
 // their page counts say. Phases reach the arrays through the accessors,
 // which check (with asserts) that a loan holds what they hand out.
-struct alignas(huge_page_size) Workspace {
+struct alignas(
+    huge_page_size) Workspace {  // NOLINT(clang-analyzer-optin.performance.Padding): see pages
+  // The verdict on 2 MB pages that a count of run stores handed on, with
+  // what the workspace's own first fault adds; and whether the arrays have
+  // been advised (see ready). Apart from the arrays, in a 2 MB block of its
+  // own that is never advised, as a run store's end is.
+  PageVerdict pages;
+  bool advised = false;
   // Word arrays d, c, a and b of store_capacity words each, in one block:
   // a sort of both ends of a store takes a and b as one array and d and c
   // as another, and a run sort places three words a run across c, a and b.
-  std::array<std::uint64_t, 4 * store_capacity> words;
+  alignas(huge_page_size) std::array<std::uint64_t, 4 * store_capacity> words;
   std::array<std::uint64_t, ActiveColumns::words_for(store_capacity)> active_bits;
   std::array<std::uint16_t, ActiveColumns::words_for(store_capacity)> active_word_counts;
   std::array<std::uint16_t, ActiveColumns::blocks_for(store_capacity)> active_block_counts;
@@ -193,12 +200,6 @@ struct alignas(huge_page_size) Workspace {
     return {active_bits, active_word_counts, active_block_counts, active_group_counts};
   }
 };
-
-// The workspace, which each public entry of count/ fetches once and hands
-// to its phases; with the verdict on 2 MB pages the run stores came to,
-// where a count of stores hands it on.
-Workspace& workspace();
-Workspace& workspace(const PageVerdict& from_stores);
 
 // Before a phase over up to `runs` runs writes `ws`: the first call whose
 // arrays will fill 2 MB pages asks for them, for every whole page below
