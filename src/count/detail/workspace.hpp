@@ -85,11 +85,12 @@ inline void Loan::join(Loan&&) {}
 inline void assert_held(Areas) {}
 #endif
 
-// Aligned to 2 MB pages, so that the stretches above start and end where
-// their page counts say. Phases reach the arrays through the accessors,
-// which check (with asserts) that a loan holds what they hand out.
-struct alignas(
-    huge_page_size) Workspace {  // NOLINT(clang-analyzer-optin.performance.Padding): see pages
+// Aligned to 2 MB pages, so that the stretches of the memory map start and
+// end where their page counts say. Phases reach the arrays through the
+// accessors, which check (with asserts) that a loan holds what they hand
+// out.
+// NOLINTNEXTLINE(clang-analyzer-optin.performance.Padding): see pages
+struct alignas(huge_page_size) Workspace {
   // The verdict on 2 MB pages that a count of run stores handed on, with
   // what the workspace's own first fault adds; and whether the arrays have
   // been advised (see ready). Apart from the arrays, in a 2 MB block of its
