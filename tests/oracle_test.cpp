@@ -254,14 +254,15 @@ TEST(Oracle, WalksAtCapacityAndEveryWayOfTheSweepAgainstAPlainSweep) {
         << "no walk takes its toggles by way " << static_cast<int>(way);
   }
   // In one list, in two of pairs that pack, in two of pairs that do not.
-  for (const auto& [packed, two_lists] :
+  for (const std::pair<bool, bool>& form :
        {std::pair(true, false), std::pair(true, true), std::pair(false, true)}) {
     EXPECT_TRUE(std::any_of(by_walks.begin(), by_walks.end(),
                             [&](const Preparation& p) {
-                              return p.ways.toggles == SideWay::sort && p.packed == packed &&
-                                     p.two_lists == two_lists;
+                              return p.ways.toggles == SideWay::sort && p.packed == form.first &&
+                                     p.two_lists == form.second;
                             }))
-        << "no walk sorts its toggles with packed pairs " << packed << ", two lists " << two_lists;
+        << "no walk sorts its toggles with packed pairs " << form.first << ", two lists "
+        << form.second;
   }
   std::set<detail::SweepWays> ways;
   for (const Preparation& p : by_walks) ways.insert(p.ways);
