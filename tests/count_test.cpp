@@ -46,6 +46,43 @@ TEST(CellCount, OnlyOneOrientation) {
   EXPECT_EQ(count_text("5 K T 2 K K T 5"), 6U);  // up 2, then down 5 over them
 }
 
+// A store full to capacity through every reader: the run past it is
+// refused as a fault at its command, none is written past the store (the
+// sanitizer build poisons what lies after the runs), and the runs taken
+// count as they would have without it.
+TEST(CellCount, StoreFullAtCapacityThroughEveryReader) {
+  const auto walk = [](const char* separator) {
+    std::string text = std::to_string(store_capacity + 2) + separator;
+    for (std::size_t i = 0; i <= store_capacity; ++i) (text += "T 1") += separator;
+    return text + "K" + separator;
+  };
+  struct Case {
+    const char* reader;
+    std::string text;
+    bool bytewise;
+  };
+  const Case cases[] = {{"line path", walk("\n"), false},
+                        {"block reader", walk(" "), false},
+                        {"byte loop", walk("\n"), true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reader);
+    stores.clear();
+    MemorySource source(c.text);
+    const std::optional<TraceError> error =
+        c.bytewise ? detail::trace_bytewise(source, stores) : trace(source, stores);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->kind, TraceErrorKind::store_full);
+    EXPECT_EQ(error->orientation, Orientation::horizontal);
+    EXPECT_EQ(error->command, store_capacity + 1);
+    ASSERT_EQ(stores.horizontal.size(), store_capacity);
+    EXPECT_EQ(stores.horizontal.runs().back(),
+              (HorizontalRun{.row = 0,
+                             .first_column = static_cast<Coordinate>(store_capacity),
+                             .last_column = static_cast<Coordinate>(store_capacity)}));
+    EXPECT_EQ(count_walk(stores, testing::count_memory).cells, store_capacity);
+  }
+}
+
 TEST(Crossings, MatchesEveryPairOnSeededMergedRuns) {
   std::mt19937 random(5);
   for (int round = 0; round < 2000; ++round) {
@@ -71,7 +108,7 @@ TEST(Crossings, MatchesEveryPairOnSeededMergedRuns) {
     if (round % 4 == 2 || round % 4 == 3) {
       stores.vertical.push({.column = far, .last_row = far + 3, .first_row = -5});
     }
-    count_walk(stores);  // leaves both stores merged
+    count_walk(stores, testing::count_memory);  // leaves both stores merged
     CellCount pairs = 0;
     std::set<std::pair<Coordinate, Coordinate>> cells;  // (column, row)
     for (const HorizontalRun& h : stores.horizontal.runs()) {
@@ -83,31 +120,37 @@ TEST(Crossings, MatchesEveryPairOnSeededMergedRuns) {
         }
       }
     }
-    ASSERT_EQ(count_crossings(stores.horizontal.runs(), stores.vertical.runs()), pairs)
+    ASSERT_EQ(
+        count_crossings(stores.horizontal.runs(), stores.vertical.runs(), testing::count_memory),
+        pairs)
         << "round " << round;
     // Both instruction-set variants, whichever the processor picks above.
-    ASSERT_EQ(detail::count_crossings_baseline(stores.horizontal.runs(), stores.vertical.runs()),
+    ASSERT_EQ(detail::count_crossings_baseline(stores.horizontal.runs(), stores.vertical.runs(),
+                                               testing::count_memory),
               pairs);
 #if ZUFRA_POPCNT_VARIANT
     if (__builtin_cpu_supports("popcnt")) {
-      ASSERT_EQ(detail::count_crossings_popcnt(stores.horizontal.runs(), stores.vertical.runs()),
+      ASSERT_EQ(detail::count_crossings_popcnt(stores.horizontal.runs(), stores.vertical.runs(),
+                                               testing::count_memory),
                 pairs);
     }
     if (__builtin_cpu_supports("popcnt") && __builtin_cpu_supports("avx2")) {
-      ASSERT_EQ(detail::count_crossings_avx2(stores.horizontal.runs(), stores.vertical.runs()),
+      ASSERT_EQ(detail::count_crossings_avx2(stores.horizontal.runs(), stores.vertical.runs(),
+                                             testing::count_memory),
                 pairs);
     }
 #endif
     // The same cells, listed row by row through next().
     std::set<std::pair<Coordinate, Coordinate>> listed;
-    for_each_crossing_row(
-        stores.horizontal.runs(), stores.vertical.runs(), [&](const CrossingRow& row) {
-          for (auto c = row.next(row.run().first_column); c; c = row.next(*c + 1)) {
-            ASSERT_TRUE(listed.emplace(*c, row.run().row).second);
-          }
-          // Nothing past the run's last column.
-          ASSERT_FALSE(row.next(row.run().last_column + 1).has_value());
-        });
+    for_each_crossing_row(stores.horizontal.runs(), stores.vertical.runs(), testing::count_memory,
+                          [&](const CrossingRow& row) {
+                            for (auto c = row.next(row.run().first_column); c;
+                                 c = row.next(*c + 1)) {
+                              ASSERT_TRUE(listed.emplace(*c, row.run().row).second);
+                            }
+                            // Nothing past the run's last column.
+                            ASSERT_FALSE(row.next(row.run().last_column + 1).has_value());
+                          });
     ASSERT_EQ(listed, cells) << "round " << round;
   }
 }
@@ -152,7 +195,7 @@ TEST(Crossings, MatchesEveryPairInEachWayOfPreparingTheSweep) {
                             .last_row = first_row + static_cast<Coordinate>(random() % runs),
                             .first_row = first_row});
     }
-    count_walk(stores);
+    count_walk(stores, testing::count_memory);
     CellCount pairs = 0;
     for (const HorizontalRun& h : stores.horizontal.runs()) {
       for (const VerticalRun& v : stores.vertical.runs()) {
@@ -163,7 +206,9 @@ TEST(Crossings, MatchesEveryPairInEachWayOfPreparingTheSweep) {
       }
     }
     EXPECT_GT(pairs, 0U);
-    EXPECT_EQ(count_crossings(stores.horizontal.runs(), stores.vertical.runs()), pairs)
+    EXPECT_EQ(
+        count_crossings(stores.horizontal.runs(), stores.vertical.runs(), testing::count_memory),
+        pairs)
         << c.rows_follow_columns << c.columns_follow_rows << c.wide;
   }
 }

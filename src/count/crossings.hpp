@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 
+#include "count/memory.hpp"
 #include "runs/run.hpp"
 
 // x86-64 with GCC or Clang: count_crossings has a variant for processors
@@ -22,13 +23,13 @@ class ActiveColumns;
 // count_crossings for every processor, and (where ZUFRA_POPCNT_VARIANT) for
 // those with popcnt; the same contract. For tests and benchmarks.
 CellCount count_crossings_baseline(std::span<const HorizontalRun> horizontal,
-                                   std::span<const VerticalRun> vertical);
+                                   std::span<const VerticalRun> vertical, Workspace& ws);
 #if ZUFRA_POPCNT_VARIANT
 CellCount count_crossings_popcnt(std::span<const HorizontalRun> horizontal,
-                                 std::span<const VerticalRun> vertical);
+                                 std::span<const VerticalRun> vertical, Workspace& ws);
 // Also for those with AVX2.
 CellCount count_crossings_avx2(std::span<const HorizontalRun> horizontal,
-                               std::span<const VerticalRun> vertical);
+                               std::span<const VerticalRun> vertical, Workspace& ws);
 #endif
 }  // namespace zufra::detail
 
@@ -47,10 +48,9 @@ namespace zufra {
 // (or where those lines crowd into a small part of their range) from radix
 // sorts. At the stores' capacity a toggle updates
 // at most 16 + 16 + 19 counts and a count reads four, whatever the walk's
-// shape. Uses static working memory
-// sized for full stores, so it is not reentrant.
+// shape. Works in `memory`.
 CellCount count_crossings(std::span<const HorizontalRun> horizontal,
-                          std::span<const VerticalRun> vertical);
+                          std::span<const VerticalRun> vertical, CountMemory& memory);
 
 // The crossing cells on one merged horizontal run, while the sweep stands on
 // its row; valid only during the call that hands it out.
@@ -72,12 +72,54 @@ class CrossingRow {
   const detail::ActiveColumns& active_;    // the indices of those that cover the row
 };
 
+// The vertical runs that cover the row a row sweep stands on, by their
+// index in the merged vertical store; valid only during the call that
+// hands it out.
+class ActiveRuns {
+ public:
+  explicit ActiveRuns(const detail::ActiveColumns& active) : active_(active) {}
+  // How many of the runs low .. high - 1 are active; 0 when high <= low. A
+  // fixed handful of steps.
+  std::size_t count(std::size_t low, std::size_t high) const;
+
+ private:
+  const detail::ActiveColumns& active_;
+};
+
+// What a row sweep tells the one who asked for it.
+class RowSweepObserver {
+ public:
+  // Before vertical run j enters the active runs at its first row
+  // (`entering`), or leaves them past its last. An empty run enters and
+  // leaves before the same horizontal run.
+  virtual void toggling(std::size_t j, bool entering) = 0;
+  // At horizontal run i, in store order, when `active` holds exactly the
+  // vertical runs that cover its row; low .. high - 1 are the vertical runs
+  // within its columns (none for an empty run).
+  virtual void at_run(std::size_t i, std::size_t low, std::size_t high,
+                      const ActiveRuns& active) = 0;
+
+ protected:
+  RowSweepObserver() = default;
+  RowSweepObserver(const RowSweepObserver&) = default;
+  RowSweepObserver& operator=(const RowSweepObserver&) = default;
+  ~RowSweepObserver() = default;
+};
+
+// The sweep of count_crossings, for a caller that counts more than the
+// total (zufra-draw's dots): the same preconditions, preparation and
+// working memory; tells `observer` of every toggle and every horizontal
+// run, in the order the sweep takes them. Nothing when either store is
+// empty.
+void sweep_rows(std::span<const HorizontalRun> horizontal, std::span<const VerticalRun> vertical,
+                CountMemory& memory, RowSweepObserver& observer);
+
 // Calls `visit` for each merged horizontal run that some vertical run's
 // column passes within its columns, in store order, so that a caller can
 // list the crossing cells (or find where they lie) without a cost per cell.
 // The same preconditions, sweep and working memory as count_crossings.
 void for_each_crossing_row(std::span<const HorizontalRun> horizontal,
-                           std::span<const VerticalRun> vertical,
+                           std::span<const VerticalRun> vertical, CountMemory& memory,
                            const std::function<void(const CrossingRow&)>& visit);
 
 }  // namespace zufra

@@ -7,7 +7,6 @@
 // write, and only where the block will be filled: a small walk that touched
 // one byte of each 2 MB page would pay for zeroing all of it.
 
-#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -21,34 +20,43 @@ namespace zufra {
 
 inline constexpr std::size_t huge_page_size = std::size_t{1} << 21;
 
-namespace detail {
-
-// Whether 2 MB pages have been found to cost more here than 4 KB ones. A
-// 2 MB page at hand costs less than the 512 faults of 4 KB pages it
-// replaces, but a virtual machine whose host takes back free memory hands
-// such pages out again slowly after a pause, far slower than 4 KB pages
-// ever are (the figures are in docs/levers.md).
-inline constinit bool huge_pages_refused = false;
-
-// A fault of one 2 MB page slower than this refuses them: well above the
-// cost of a page at hand, well below that of one the host must back again.
-// A variable, so that tests can decide what a fault takes.
-inline constinit std::chrono::nanoseconds slow_huge_fault{1'000'000};
-
-}  // namespace detail
+// What has been learnt of 2 MB pages: taken until a fault of one comes
+// slower than `slow_fault`, then refused for good. A 2 MB page at hand
+// costs less than the 512 faults of 4 KB pages it replaces, but a virtual
+// machine whose host takes back free memory hands such pages out again
+// slowly after a pause, far slower than 4 KB pages ever are (the figures
+// are in docs/levers.md). A value: the run stores, which fill first, hold
+// it and hand it on to the count's working memory, so that a walk pays
+// for at most one slow page in each.
+// All zero to start with, so that its holder can stay in zero-filled
+// storage.
+struct PageVerdict {
+  bool refused = false;
+  // A fault slower than this refuses them; zero stands for
+  // default_slow_fault. A field, so that tests can decide what a fault
+  // takes.
+  std::chrono::nanoseconds slow_fault{};
+  // Well above the cost of a page at hand, well below that of one the host
+  // must back again.
+  static constexpr std::chrono::nanoseconds default_slow_fault{1'000'000};
+  std::chrono::nanoseconds slow() const {
+    return slow_fault.count() == 0 ? default_slow_fault : slow_fault;
+  }
+};
 
 // Advises the whole 2 MB pages inside [block, block + size) for 2 MB pages,
-// or against them once detail::huge_pages_refused (where the kernel would
-// give them unasked); returns those pages if advised for, else nothing.
+// or against them once `verdict` refuses them (where the kernel would give
+// them unasked); returns those pages if advised for, else nothing.
 inline std::span<char> advise_huge_pages([[maybe_unused]] void* block,
-                                         [[maybe_unused]] std::size_t size) {
+                                         [[maybe_unused]] std::size_t size,
+                                         [[maybe_unused]] const PageVerdict& verdict) {
 #ifdef MADV_HUGEPAGE
   char* const begin = static_cast<char*>(block);
   const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(begin) % huge_page_size;
   const std::size_t skip = misalignment == 0 ? 0 : huge_page_size - misalignment;
   if (size <= skip || size - skip < huge_page_size) return {};
   const std::span<char> pages(begin + skip, (size - skip) / huge_page_size * huge_page_size);
-  if (detail::huge_pages_refused) {
+  if (verdict.refused) {
     ::madvise(pages.data(), pages.size(), MADV_NOHUGEPAGE);
     return {};
   }
@@ -61,21 +69,20 @@ inline std::span<char> advise_huge_pages([[maybe_unused]] void* block,
 
 // Faults the 2 MB page at `page` (advised for them, not yet written) by
 // writing a zero to its first byte, timed; where that was slower than
-// `slow`, the rest of the block, up to `block_end`, and every later block
-// are left to 4 KB pages (detail::huge_pages_refused). Once they are
-// refused, leaves this page and the rest to 4 KB pages at once. So blocks
-// faulted page by page ahead of their use pay for at most one slow page
-// between them. Returns whether 2 MB pages are still taken.
-inline bool fault_huge_page_timed(
-    [[maybe_unused]] char* page, [[maybe_unused]] char* block_end,
-    [[maybe_unused]] std::chrono::nanoseconds slow = detail::slow_huge_fault) {
+// verdict.slow(), refuses them in `verdict` and leaves the rest of the
+// block, up to `block_end`, to 4 KB pages. Once they are refused, leaves
+// this page and the rest to 4 KB pages at once. So blocks faulted page by
+// page ahead of their use pay for at most one slow page between them.
+// Returns whether 2 MB pages are still taken.
+inline bool fault_huge_page_timed([[maybe_unused]] char* page, [[maybe_unused]] char* block_end,
+                                  [[maybe_unused]] PageVerdict& verdict) {
 #ifdef MADV_HUGEPAGE
   char* rest = page;
-  if (!detail::huge_pages_refused) {
+  if (!verdict.refused) {
     const auto start = std::chrono::steady_clock::now();
     *static_cast<volatile char*>(page) = 0;
-    if (std::chrono::steady_clock::now() - start <= slow) return true;
-    detail::huge_pages_refused = true;
+    if (std::chrono::steady_clock::now() - start <= verdict.slow()) return true;
+    verdict.refused = true;
     rest += huge_page_size;
   }
   if (rest < block_end) {
@@ -83,14 +90,6 @@ inline bool fault_huge_page_timed(
   }
 #endif
   return false;
-}
-
-// Advises [block, block + size) when the `written` bytes of it about to be
-// written fill at least one 2 MB page; returns whether it did.
-inline bool advise_huge_pages_if_filled(void* block, std::size_t size, std::size_t written) {
-  if (written < huge_page_size) return false;
-  advise_huge_pages(block, size);
-  return true;
 }
 
 }  // namespace zufra

@@ -1,35 +1,12 @@
 #pragma once
 // Working memory of the counting phases, sized for full stores: static
-// (about 15.6 MB, 3.6 more for a rare wide sort), touched only as far as
-// the runs reach; not reentrant.
-//
-// The phases run one after another and share the arrays: each phase takes
-// the ones it uses as a Loan, and builds with asserts check that no array
-// has two holders. In order:
-// - sort_runs: words a and b sort (with the indices, for keys too wide to
-//   pack, in ranks), then words c, a and b hold the runs (or their other
-//   fields) while the runs are rebuilt, and ranks the place of each run
-//   when they are written to their places;
-// - the events, when an index of the horizontal rows suits them: the index
-//   in words a and b; ranks holds each vertical run's two positions while
-//   event_ends and events group the runs by them, held on by the sweep;
-// - the endpoint ranks, into ranks, held on by the sweep: an index of the
-//   vertical columns in words a and b; or one sort of both ends of every
-//   run into words a and b, borrowing d and c; or, where that sort's pairs
-//   do not pack or the events are held, a sort of the first ends into
-//   words a and one of the last into c, both borrowing b (indices in
-//   events, or in indices while the events are held);
-// - the events otherwise (after the ranks), held on by the sweep: a sort
-//   of both ends of every vertical run into words a and b, borrowing d and
-//   c, or, where its pairs do not pack, a sort of the first rows into words
-//   a and one of the rows past the last into c, both borrowing b (indices
-//   in events, borrowing event_ends);
-// - the sweep reads the events, the ranks and the active columns.
-// So each walk touches one stretch, at capacity: 11.5 MiB from the start
-// where the sorts serve (six 2 MB pages), 10.3 MiB from words a where the
-// index groups the events (five, and the events' last 0.9 MiB in 4 KB
-// pages), and 12.6 MiB from words c where a run sort writes the runs to
-// their places or the sorts come apart (six, and the same 0.9 MiB).
+// (about 19 MB, of which a walk touches one stretch of at most 12.6 MiB),
+// not reentrant. The phases run one after another and share the arrays:
+// each takes those it uses as a Loan, and builds with asserts check that
+// no array has two holders. Which phase holds which array when, and the
+// stretch each walk touches, is the memory map in docs/design.md ("Who
+// owns the working memory when"); the accessors below hand out each array
+// by its role there.
 
 #include <array>
 #include <bit>
@@ -38,8 +15,8 @@
 #include <span>
 #include <utility>
 
-#include "count/active_columns.hpp"
-#include "count/radix_sort.hpp"
+#include "count/detail/active_columns.hpp"
+#include "count/detail/radix_sort.hpp"
 #include "platform/huge_pages.hpp"
 #include "runs/run.hpp"
 #include "runs/run_store.hpp"
@@ -108,14 +85,22 @@ inline void Loan::join(Loan&&) {}
 inline void assert_held(Areas) {}
 #endif
 
-// Aligned to 2 MB pages, so that the stretches above start and end where
-// their page counts say. Phases reach the arrays through the accessors,
-// which check (with asserts) that a loan holds what they hand out.
+// Aligned to 2 MB pages, so that the stretches of the memory map start and
+// end where their page counts say. Phases reach the arrays through the
+// accessors, which check (with asserts) that a loan holds what they hand
+// out.
+// NOLINTNEXTLINE(clang-analyzer-optin.performance.Padding): see pages
 struct alignas(huge_page_size) Workspace {
+  // The verdict on 2 MB pages that a count of run stores handed on, with
+  // what the workspace's own first fault adds; and whether the arrays have
+  // been advised (see ready). Apart from the arrays, in a 2 MB block of its
+  // own that is never advised, as a run store's end is.
+  PageVerdict pages;
+  bool advised = false;
   // Word arrays d, c, a and b of store_capacity words each, in one block:
-  // a sort of two words a run takes a and b as one array and d and c as
-  // another, and a run sort places three words a run across c, a and b.
-  std::array<std::uint64_t, 4 * store_capacity> words;
+  // a sort of both ends of a store takes a and b as one array and d and c
+  // as another, and a run sort places three words a run across c, a and b.
+  alignas(huge_page_size) std::array<std::uint64_t, 4 * store_capacity> words;
   std::array<std::uint64_t, ActiveColumns::words_for(store_capacity)> active_bits;
   std::array<std::uint16_t, ActiveColumns::words_for(store_capacity)> active_word_counts;
   std::array<std::uint16_t, ActiveColumns::blocks_for(store_capacity)> active_block_counts;
@@ -124,8 +109,8 @@ struct alignas(huge_page_size) Workspace {
   std::array<std::uint32_t, 2 * store_capacity> rank_words;
   std::array<std::uint32_t, store_capacity> event_end_words;
   std::array<std::uint32_t, 2 * store_capacity> event_words;
-  // Only for the sorts apart of keys too wide to pack beside grouped
-  // toggles: last, so that no other walk touches it.
+  // Only for the sorts of ends whose keys are too wide to pack beside
+  // grouped toggles: last, so that no other walk touches it.
   std::array<std::uint32_t, 3 * store_capacity> index_words;
 
   std::span<std::uint64_t> words_c() {
@@ -166,39 +151,50 @@ struct alignas(huge_page_size) Workspace {
     assert_held(run_sort_areas);
     return {words_a(), words_b(), ranks().first(store_capacity), ranks().last(store_capacity)};
   }
-  // The sort of both ends of every run, up to 2 * store_capacity pairs
-  // that pack, into words a and b, borrowing d and c.
-  static constexpr Areas all_ends_areas =
-      Area::words_d | Area::words_c | Area::words_a | Area::words_b;
-  SortBuffers sort_of_all_ends() {
-    assert_held(all_ends_areas);
-    return {std::span(words).last(2 * store_capacity),
-            std::span(words).first(2 * store_capacity),
-            {},
-            {}};
-  }
-  // Two sorts apart of up to store_capacity pairs each, both borrowing
-  // words_b: the first into words_a, the second into words_c, with their
-  // indices (for keys too wide to pack) in the two halves of events,
-  // borrowing event_ends, or where the toggles are grouped there, in two
-  // thirds of indices, borrowing the last. So a walk's stretch stays in
-  // one piece.
-  struct ApartSorts {
-    SortBuffers first;
-    SortBuffers second;
+  // Where sort_ends sorts a store's ends: all of them in one sort into
+  // words a and b, borrowing d and c, where their pairs pack; else the
+  // first ends into words_a and the ends past the last into words_c, both
+  // borrowing words_b, with their indices (for keys too wide to pack) in
+  // the two halves of events, borrowing event_ends. Beside grouped
+  // toggles, which hold the events, there is no one sort, which would take
+  // words d (a 2 MB page more for such a walk), and the indices lie in two
+  // thirds of indices, borrowing the last.
+  // Each set of buffers comes with the loan of its arrays, and says which
+  // of them the sorted lists lie in.
+  struct EndSorts {
+    SortBuffers all;  // empty where there is no one sort
+    SortBuffers firsts;
+    SortBuffers lasts;
+    Areas one_list_areas;   // where `all` lies
+    Areas two_lists_areas;  // where `firsts` and `lasts` lie, with their indices
+    Loan loan;
   };
-  static constexpr Areas apart_areas(bool beside_groups) {
-    return Area::words_c | Area::words_a | Area::words_b |
-           (beside_groups ? Area::indices_area : Area::events_area | Area::event_ends_area);
+  static constexpr Areas end_sort_areas = Area::words_d | Area::words_c | Area::words_a |
+                                          Area::words_b | Area::events_area | Area::event_ends_area;
+  static constexpr Areas end_sorts_beside_groups_areas =
+      Area::words_c | Area::words_a | Area::words_b | Area::indices_area;
+  EndSorts end_sorts() {
+    Loan loan(end_sort_areas);
+    return {{std::span(words).last(2 * store_capacity),
+             std::span(words).first(2 * store_capacity),
+             {},
+             {}},
+            {words_a(), words_b(), events().first(store_capacity), event_ends()},
+            {words_c(), words_b(), events().last(store_capacity), event_ends()},
+            Area::words_a | Area::words_b,
+            Area::words_a | Area::words_c | Area::events_area,
+            std::move(loan)};
   }
-  ApartSorts sorts_apart(bool beside_groups) {
-    assert_held(apart_areas(beside_groups));
-    const std::span<std::uint32_t> indices =
-        beside_groups ? std::span(index_words).first(2 * store_capacity) : events();
-    const std::span<std::uint32_t> index_scratch =
-        beside_groups ? std::span(index_words).last(store_capacity) : event_ends();
-    return {{words_a(), words_b(), indices.first(store_capacity), index_scratch},
-            {words_c(), words_b(), indices.last(store_capacity), index_scratch}};
+  EndSorts end_sorts_beside_groups() {
+    Loan loan(end_sorts_beside_groups_areas);
+    const std::span<std::uint32_t> indices(index_words);
+    const std::span<std::uint32_t> scratch = indices.last(store_capacity);
+    return {{},
+            {words_a(), words_b(), indices.first(store_capacity), scratch},
+            {words_c(), words_b(), indices.subspan(store_capacity, store_capacity), scratch},
+            0,
+            Area::words_a | Area::words_c | Area::indices_area,
+            std::move(loan)};
   }
   ActiveColumns::Storage active() {
     assert_held(Area::active_area);
@@ -206,10 +202,10 @@ struct alignas(huge_page_size) Workspace {
   }
 };
 
-// The workspace, for a phase over up to `runs` runs; the first call whose
+// Before a phase over up to `runs` runs writes `ws`: the first call whose
 // arrays will fill 2 MB pages asks for them, for every whole page below
 // the end of events (the events' last 0.9 MiB stays in 4 KB pages: a
 // stretch from words c would take a seventh 2 MB page for it).
-Workspace& workspace(std::size_t runs);
+void ready(Workspace& ws, std::size_t runs);
 
 }  // namespace zufra::detail
