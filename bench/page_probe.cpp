@@ -4,7 +4,8 @@
 // a fresh block of MIB MiB for each page size, in a fresh order, sleeps the
 // pause, then writes one byte into every 4 KB page, timing each 2 MB of it
 // alone; the block is unmapped before the next. One line a round and page
-// size: the milliseconds of the whole block, and of its slowest 2 MB.
+// size: the milliseconds of the whole block, of its slowest 2 MB, how many
+// 2 MB took over 1 ms, then each 2 MB's milliseconds in order.
 //
 // Usage: page_probe [MIB] [ROUNDS] [PAUSE_MS]   (defaults 27 21 2500)
 // Pin it to one core (taskset) for figures that compare.
@@ -30,9 +31,10 @@ constexpr std::size_t huge_page = std::size_t{1} << 21;
 struct Touch {
   double total_ms = 0;
   double slowest_ms = 0;
-  // 2 MB stretches that took longer than 1 ms, the threshold zufra's page
-  // decision starts from.
+  // 2 MB stretches that took longer than 1 ms.
   int slow_stretches = 0;
+  // Each 2 MB stretch's milliseconds, in order.
+  std::vector<double> stretch_ms;
 };
 
 // Maps `bytes` (a multiple of 2 MB) aligned to 2 MB, advised for 2 MB pages
@@ -54,6 +56,7 @@ char* map_block(std::size_t bytes, bool huge) {
 Touch touch(char* block, std::size_t bytes) {
   using Clock = std::chrono::steady_clock;
   Touch result;
+  result.stretch_ms.reserve(bytes / huge_page);
   for (std::size_t stretch = 0; stretch < bytes; stretch += huge_page) {
     const auto start = Clock::now();
     for (std::size_t page = 0; page < huge_page; page += small_page) {
@@ -63,6 +66,7 @@ Touch touch(char* block, std::size_t bytes) {
     result.total_ms += ms;
     result.slowest_ms = std::max(result.slowest_ms, ms);
     if (ms > 1.0) ++result.slow_stretches;
+    result.stretch_ms.push_back(ms);
   }
   return result;
 }
@@ -84,7 +88,7 @@ int main(int argc, char** argv) {
   const std::size_t bytes = static_cast<std::size_t>(mib) / 2 * huge_page;
   std::printf(
       "# %zu MiB, %ld rounds, pause %ld ms\n# round pages total_ms slowest_2mb_ms "
-      "stretches_over_1ms\n",
+      "stretches_over_1ms stretch_ms...\n",
       bytes >> 20, rounds, pause_ms);
   std::mt19937 order(12345);
   for (long round = 0; round < rounds; ++round) {
@@ -99,8 +103,10 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
       const Touch t = touch(block, bytes);
       ::munmap(block, bytes);
-      std::printf("%ld %s %.3f %.3f %d\n", round, huge ? "2M" : "4K", t.total_ms, t.slowest_ms,
+      std::printf("%ld %s %.3f %.3f %d", round, huge ? "2M" : "4K", t.total_ms, t.slowest_ms,
                   t.slow_stretches);
+      for (const double ms : t.stretch_ms) std::printf(" %.2f", ms);
+      std::printf("\n");
       std::fflush(stdout);
     }
   }
