@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -113,37 +115,45 @@ std::string vm_flags_at(const void* address) {
 }
 
 // The decision on 2 MB pages, page by page: faults within the threshold
-// keep them; the first slower one (a threshold of 0) leaves the rest of its
-// block, and every later block, to 4 KB pages.
-TEST(HugePages, ASlowFaultLeavesTheRestTo4KBPages) {
+// keep them, and so does a slow one (a threshold of 0) after a fast one;
+// the second slow one in a row leaves the rest of its block, and every
+// later block, to 4 KB pages.
+TEST(HugePages, TwoSlowFaultsInARowLeaveTheRestTo4KBPages) {
   alignas(huge_page_size) static char blocks[2][8 * huge_page_size];
   if (vm_flags_at(blocks[0]).empty()) GTEST_SKIP() << "no /proc/self/smaps here";
   detail::huge_pages_refused = false;
+  detail::last_huge_fault_slow = false;
   char* const end = blocks[0] + sizeof blocks[0];
   ASSERT_EQ(advise_huge_pages(blocks[0], sizeof blocks[0]).size(), sizeof blocks[0]);
   if (vm_flags_at(blocks[0] + 4 * huge_page_size).find(" hg") == std::string::npos) {
     // An emulator (qemu-user) takes the advice without passing it on.
     GTEST_SKIP() << "the advice leaves no mark in /proc/self/smaps here";
   }
-  EXPECT_TRUE(fault_huge_page_timed(blocks[0], end, std::chrono::hours(1)));
-  EXPECT_TRUE(fault_huge_page_timed(blocks[0] + huge_page_size, end, std::chrono::hours(1)));
-  EXPECT_FALSE(detail::huge_pages_refused);
+  using std::chrono::hours;
+  using std::chrono::nanoseconds;
+  // Fast, slow, fast, slow: no two slow in a row, every page kept.
+  const std::array<std::chrono::nanoseconds, 4> kept{hours(1), nanoseconds(0), hours(1),
+                                                     nanoseconds(0)};
+  for (std::size_t page = 0; page < kept.size(); ++page) {
+    EXPECT_TRUE(fault_huge_page_timed(blocks[0] + page * huge_page_size, end, kept[page])) << page;
+    EXPECT_FALSE(detail::huge_pages_refused) << page;
+  }
 
-  EXPECT_FALSE(
-      fault_huge_page_timed(blocks[0] + 2 * huge_page_size, end, std::chrono::nanoseconds(0)));
+  EXPECT_FALSE(fault_huge_page_timed(blocks[0] + 4 * huge_page_size, end, nanoseconds(0)));
   EXPECT_TRUE(detail::huge_pages_refused);
   // The pages faulted keep the advice; the rest of the block does not.
-  for (std::size_t page = 0; page < 3; ++page) {
+  for (std::size_t page = 0; page < 5; ++page) {
     EXPECT_NE(vm_flags_at(blocks[0] + page * huge_page_size).find(" hg"), std::string::npos)
         << page;
   }
-  EXPECT_NE(vm_flags_at(blocks[0] + 3 * huge_page_size).find(" nh"), std::string::npos);
+  EXPECT_NE(vm_flags_at(blocks[0] + 5 * huge_page_size).find(" nh"), std::string::npos);
   EXPECT_NE(vm_flags_at(end - 1).find(" nh"), std::string::npos);
   // A later block is advised against them at once, and a page of one
   // advised before is not faulted as one.
   EXPECT_TRUE(advise_huge_pages(blocks[1], sizeof blocks[1]).empty());
   EXPECT_NE(vm_flags_at(blocks[1] + 4 * huge_page_size).find(" nh"), std::string::npos);
   detail::huge_pages_refused = false;
+  detail::last_huge_fault_slow = false;
 }
 
 // A full store pushed as the tracer pushes takes its 2 MB pages one at a
@@ -155,6 +165,7 @@ TEST(HugePages, AStoreTakesItsPagesOneAtATime) {
   const auto* const first = reinterpret_cast<const char*>(store.runs().data());
   if (vm_flags_at(first).empty()) GTEST_SKIP() << "no /proc/self/smaps here";
   detail::huge_pages_refused = false;
+  detail::last_huge_fault_slow = false;
   const auto slow = std::exchange(detail::slow_huge_fault, std::chrono::hours(1));
   store.expect(store_capacity);
   const std::size_t per_page = huge_page_size / sizeof(VerticalRun);

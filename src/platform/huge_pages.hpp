@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 
 #if __has_include(<sys/mman.h>)
 #include <sys/mman.h>
@@ -30,10 +31,15 @@ namespace detail {
 // ever are (the figures are in docs/levers.md).
 inline constinit bool huge_pages_refused = false;
 
-// A fault of one 2 MB page slower than this refuses them: well above the
-// cost of a page at hand, well below that of one the host must back again.
-// A variable, so that tests can decide what a fault takes.
+// What the 512 faults of 4 KB pages that one 2 MB page replaces cost here:
+// 0.6 to 0.9 ms back to back, 0.6 to 1.3 ms after a pause (bench/page_probe,
+// docs/levers.md), against 0.03 to 0.2 ms for a 2 MB page at hand and 4 to
+// 7 ms for one the host must back again. A 2 MB fault slower than this is
+// slow. A variable, so that tests can decide what a fault takes.
 inline constinit std::chrono::nanoseconds slow_huge_fault{1'000'000};
+
+// Whether the last 2 MB fault timed was slow (false before the first).
+inline constinit bool last_huge_fault_slow = false;
 
 }  // namespace detail
 
@@ -60,12 +66,18 @@ inline std::span<char> advise_huge_pages([[maybe_unused]] void* block,
 }
 
 // Faults the 2 MB page at `page` (advised for them, not yet written) by
-// writing a zero to its first byte, timed; where that was slower than
-// `slow`, the rest of the block, up to `block_end`, and every later block
-// are left to 4 KB pages (detail::huge_pages_refused). Once they are
-// refused, leaves this page and the rest to 4 KB pages at once. So blocks
-// faulted page by page ahead of their use pay for at most one slow page
-// between them. Returns whether 2 MB pages are still taken.
+// writing a zero to its first byte, timed against `slow`, the cost of the
+// page on 4 KB pages. The cost model: each further 2 MB page is predicted
+// to cost the lesser of the last two faults timed (in this block or the
+// one before), and 4 KB pages are taken for the rest where that exceeds
+// `slow`, so where this fault and the last were both slow. A host that
+// must back memory again makes every fault from the first slow one on
+// slow; a busy neighbour makes one slow among fast ones, which predicts
+// nothing. Refused, the rest of the block, up to `block_end`, and every
+// later block are left to 4 KB pages (detail::huge_pages_refused); once
+// refused, this page and the rest go to 4 KB pages at once. So blocks
+// faulted page by page ahead of their use pay for at most two slow pages
+// in a row between them. Returns whether 2 MB pages are still taken.
 inline bool fault_huge_page_timed(
     [[maybe_unused]] char* page, [[maybe_unused]] char* block_end,
     [[maybe_unused]] std::chrono::nanoseconds slow = detail::slow_huge_fault) {
@@ -74,7 +86,9 @@ inline bool fault_huge_page_timed(
   if (!detail::huge_pages_refused) {
     const auto start = std::chrono::steady_clock::now();
     *static_cast<volatile char*>(page) = 0;
-    if (std::chrono::steady_clock::now() - start <= slow) return true;
+    const bool slow_now = std::chrono::steady_clock::now() - start > slow;
+    const bool slow_before = std::exchange(detail::last_huge_fault_slow, slow_now);
+    if (!(slow_now && slow_before)) return true;
     detail::huge_pages_refused = true;
     rest += huge_page_size;
   }
