@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
-#include <utility>
 
 #include "platform/huge_pages.hpp"
+#include "platform/pages_ahead.hpp"
 #include "runs/run_store.hpp"
 
 namespace zufra {
@@ -121,26 +121,25 @@ std::string vm_flags_at(const void* address) {
 TEST(HugePages, TwoSlowFaultsInARowLeaveTheRestTo4KBPages) {
   alignas(huge_page_size) static char blocks[2][8 * huge_page_size];
   if (vm_flags_at(blocks[0]).empty()) GTEST_SKIP() << "no /proc/self/smaps here";
-  detail::huge_pages_refused = false;
-  detail::last_huge_fault_slow = false;
+  PageVerdict verdict;
   char* const end = blocks[0] + sizeof blocks[0];
-  ASSERT_EQ(advise_huge_pages(blocks[0], sizeof blocks[0]).size(), sizeof blocks[0]);
+  ASSERT_EQ(advise_huge_pages(blocks[0], sizeof blocks[0], verdict).size(), sizeof blocks[0]);
   if (vm_flags_at(blocks[0] + 4 * huge_page_size).find(" hg") == std::string::npos) {
     // An emulator (qemu-user) takes the advice without passing it on.
     GTEST_SKIP() << "the advice leaves no mark in /proc/self/smaps here";
   }
   using std::chrono::hours;
   using std::chrono::nanoseconds;
-  // Fast, slow, fast, slow: no two slow in a row, every page kept.
-  const std::array<std::chrono::nanoseconds, 4> kept{hours(1), nanoseconds(0), hours(1),
-                                                     nanoseconds(0)};
+  // Fast, slow, fast, slow: never two slow in a row, every page kept.
+  const std::array<nanoseconds, 4> kept{hours(1), nanoseconds(0), hours(1), nanoseconds(0)};
   for (std::size_t page = 0; page < kept.size(); ++page) {
-    EXPECT_TRUE(fault_huge_page_timed(blocks[0] + page * huge_page_size, end, kept[page])) << page;
-    EXPECT_FALSE(detail::huge_pages_refused) << page;
+    verdict.slow_fault = kept[page];
+    EXPECT_TRUE(fault_huge_page_timed(blocks[0] + page * huge_page_size, end, verdict)) << page;
+    EXPECT_FALSE(verdict.refused) << page;
   }
 
-  EXPECT_FALSE(fault_huge_page_timed(blocks[0] + 4 * huge_page_size, end, nanoseconds(0)));
-  EXPECT_TRUE(detail::huge_pages_refused);
+  EXPECT_FALSE(fault_huge_page_timed(blocks[0] + 4 * huge_page_size, end, verdict));
+  EXPECT_TRUE(verdict.refused);
   // The pages faulted keep the advice; the rest of the block does not.
   for (std::size_t page = 0; page < 5; ++page) {
     EXPECT_NE(vm_flags_at(blocks[0] + page * huge_page_size).find(" hg"), std::string::npos)
@@ -150,28 +149,26 @@ TEST(HugePages, TwoSlowFaultsInARowLeaveTheRestTo4KBPages) {
   EXPECT_NE(vm_flags_at(end - 1).find(" nh"), std::string::npos);
   // A later block is advised against them at once, and a page of one
   // advised before is not faulted as one.
-  EXPECT_TRUE(advise_huge_pages(blocks[1], sizeof blocks[1]).empty());
+  EXPECT_TRUE(advise_huge_pages(blocks[1], sizeof blocks[1], verdict).empty());
   EXPECT_NE(vm_flags_at(blocks[1] + 4 * huge_page_size).find(" nh"), std::string::npos);
-  detail::huge_pages_refused = false;
-  detail::last_huge_fault_slow = false;
 }
 
 // A full store pushed as the tracer pushes takes its 2 MB pages one at a
 // time, each faulted ahead of its runs; once they are refused midway (as a
-// slow fault of the other store would), the pages after the one being
-// filled are advised against, and every run still lands.
+// slow fault of the other store would, through the verdict both share),
+// the pages after the one being filled are advised against, and every run
+// still lands. The verdict the stores hand on is the one they came to.
 TEST(HugePages, AStoreTakesItsPagesOneAtATime) {
-  static RunStore<VerticalRun> store;
+  static RunStores fresh;
+  RunStore<VerticalRun>& store = fresh.vertical;
   const auto* const first = reinterpret_cast<const char*>(store.runs().data());
   if (vm_flags_at(first).empty()) GTEST_SKIP() << "no /proc/self/smaps here";
-  detail::huge_pages_refused = false;
-  detail::last_huge_fault_slow = false;
-  const auto slow = std::exchange(detail::slow_huge_fault, std::chrono::hours(1));
+  fresh.pages.slow_fault = std::chrono::hours(1);
   store.expect(store_capacity);
   const std::size_t per_page = huge_page_size / sizeof(VerticalRun);
   std::size_t pushed = 0;
   while (!store.at_limit() || store.make_room()) {
-    if (pushed == per_page + 1) detail::huge_pages_refused = true;
+    if (pushed == per_page + 1) fresh.pages.refused = true;
     const auto at = static_cast<Coordinate>(pushed);
     store.push({.column = at, .last_row = at, .first_row = at});
     ++pushed;
@@ -186,8 +183,26 @@ TEST(HugePages, AStoreTakesItsPagesOneAtATime) {
   EXPECT_NE(vm_flags_at(first + huge_page_size).find(" hg"), std::string::npos);
   EXPECT_NE(vm_flags_at(first + 2 * huge_page_size).find(" nh"), std::string::npos);
   EXPECT_NE(vm_flags_at(first + 3 * huge_page_size).find(" nh"), std::string::npos);
-  detail::huge_pages_refused = false;
-  detail::slow_huge_fault = slow;
+}
+
+// A slow fault in one store that refuses 2 MB pages (the second slow one
+// in a row) refuses them for the other too: the verdict is the stores' one
+// value, not one each.
+TEST(HugePages, ASlowFaultInOneStoreRefusesThemForTheOther) {
+  static RunStores fresh;
+  if (vm_flags_at(fresh.horizontal.runs().data()).empty()) GTEST_SKIP() << "no /proc/self/smaps";
+  fresh.pages.slow_fault = std::chrono::nanoseconds(0);
+  fresh.pages.last_slow = true;
+  fresh.expect(store_capacity);
+  ASSERT_TRUE(fresh.horizontal.at_limit());
+  ASSERT_TRUE(fresh.horizontal.make_room());
+  if (!fresh.pages.refused) GTEST_SKIP() << "no 2 MB pages advised here";
+  // Refused: the vertical store takes its runs without a limit.
+  ASSERT_TRUE(fresh.vertical.at_limit());
+  ASSERT_TRUE(fresh.vertical.make_room());
+  EXPECT_FALSE(fresh.vertical.at_limit());
+  const auto* const first = reinterpret_cast<const char*>(fresh.vertical.runs().data());
+  EXPECT_NE(vm_flags_at(first).find(" nh"), std::string::npos);
 }
 
 }  // namespace

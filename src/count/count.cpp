@@ -3,10 +3,12 @@
 #include "count/crossings.hpp"
 #include "count/merge.hpp"
 #include "count/sort.hpp"
+#include "count/workspace.hpp"
 
 namespace zufra {
 
 WalkCount count_walk(RunStores& stores) {
+  detail::take_page_verdict(stores.pages);
   // Each store merged right after its sort, while its runs are still in
   // the cache; the merges sum the cells.
   sort_runs(stores.vertical.runs());

@@ -10,6 +10,9 @@ namespace {
 // before the hint.
 alignas(huge_page_size) constinit Workspace instance{};
 bool advised = false;
+// What the run stores handed on, and what the workspace's own page fault
+// adds to it.
+PageVerdict verdict;
 
 // The end of events, in bytes from the block's start.
 std::size_t stretch_end() {
@@ -19,20 +22,23 @@ std::size_t stretch_end() {
 
 }  // namespace
 
+void take_page_verdict(const PageVerdict& from_stores) { verdict = from_stores; }
+
 Workspace& workspace(std::size_t runs) {
   // Each phase fills a word array or more. Every walk's stretch takes the
   // page where words a start, which the first phase is about to write: it
   // is timed as the run stores' pages are (fault_huge_page_timed).
   if (!advised) {
-    advised = advise_huge_pages_if_filled(&instance, stretch_end(), runs * sizeof(std::uint64_t));
-    if (advised && !huge_pages_refused) {
+    advised = runs * sizeof(std::uint64_t) >= huge_page_size;
+    if (advised) advise_huge_pages(&instance, stretch_end(), verdict);
+    if (advised && !verdict.refused) {
       auto* const block = reinterpret_cast<char*>(&instance);
       const std::size_t words_a = 2 * store_capacity * sizeof(std::uint64_t);
       const bool kept =
           fault_huge_page_timed(block + words_a / huge_page_size * huge_page_size,
-                                block + stretch_end() / huge_page_size * huge_page_size);
+                                block + stretch_end() / huge_page_size * huge_page_size, verdict);
       // Refused: the pages before it too.
-      if (!kept) advise_huge_pages(&instance, stretch_end());
+      if (!kept) advise_huge_pages(&instance, stretch_end(), verdict);
     }
   }
   return instance;

@@ -212,4 +212,8 @@ struct alignas(huge_page_size) Workspace {
 // stretch from words c would take a seventh 2 MB page for it).
 Workspace& workspace(std::size_t runs);
 
+// Takes the verdict on 2 MB pages the run stores came to, before the first
+// phase of a count takes the workspace.
+void take_page_verdict(const PageVerdict& from_stores);
+
 }  // namespace zufra::detail

@@ -7,7 +7,6 @@
 // write, and only where the block will be filled: a small walk that touched
 // one byte of each 2 MB page would pay for zeroing all of it.
 
-#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -22,39 +21,39 @@ namespace zufra {
 
 inline constexpr std::size_t huge_page_size = std::size_t{1} << 21;
 
-namespace detail {
-
-// Whether 2 MB pages have been found to cost more here than 4 KB ones. A
-// 2 MB page at hand costs less than the 512 faults of 4 KB pages it
-// replaces, but a virtual machine whose host takes back free memory hands
-// such pages out again slowly after a pause, far slower than 4 KB pages
-// ever are (the figures are in docs/levers.md).
-inline constinit bool huge_pages_refused = false;
-
-// What the 512 faults of 4 KB pages that one 2 MB page replaces cost here:
-// 0.6 to 0.9 ms back to back, 0.6 to 1.3 ms after a pause (bench/page_probe,
-// docs/levers.md), against 0.03 to 0.2 ms for a 2 MB page at hand and 4 to
-// 7 ms for one the host must back again. A 2 MB fault slower than this is
-// slow. A variable, so that tests can decide what a fault takes.
-inline constinit std::chrono::nanoseconds slow_huge_fault{1'000'000};
-
-// Whether the last 2 MB fault timed was slow (false before the first).
-inline constinit bool last_huge_fault_slow = false;
-
-}  // namespace detail
+// What has been learnt of 2 MB pages: taken until two faults in a row come
+// slower than `slow_fault`, then refused for good. A 2 MB page at hand
+// costs less than the 512 faults of 4 KB pages it replaces, but a virtual
+// machine whose host takes back free memory hands such pages out again
+// slowly after a pause, far slower than 4 KB pages ever are (the figures
+// are in docs/levers.md). A value: the run stores, which fill first, hold
+// it and hand it on to the count's working memory, so that a walk pays
+// for at most two slow pages in a row between them.
+struct PageVerdict {
+  bool refused = false;
+  // Whether the last 2 MB fault timed was slow (false before the first).
+  bool last_slow = false;
+  // What the 512 faults of 4 KB pages that one 2 MB page replaces cost
+  // here: 0.6 to 0.9 ms back to back, 0.6 to 1.3 ms after a pause
+  // (bench/page_probe), against 0.03 to 0.2 ms for a 2 MB page at hand and
+  // 4 to 7 ms for one the host must back again. A field, so that tests can
+  // decide what a fault takes.
+  std::chrono::nanoseconds slow_fault{1'000'000};
+};
 
 // Advises the whole 2 MB pages inside [block, block + size) for 2 MB pages,
-// or against them once detail::huge_pages_refused (where the kernel would
-// give them unasked); returns those pages if advised for, else nothing.
+// or against them once `verdict` refuses them (where the kernel would give
+// them unasked); returns those pages if advised for, else nothing.
 inline std::span<char> advise_huge_pages([[maybe_unused]] void* block,
-                                         [[maybe_unused]] std::size_t size) {
+                                         [[maybe_unused]] std::size_t size,
+                                         [[maybe_unused]] const PageVerdict& verdict) {
 #ifdef MADV_HUGEPAGE
   char* const begin = static_cast<char*>(block);
   const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(begin) % huge_page_size;
   const std::size_t skip = misalignment == 0 ? 0 : huge_page_size - misalignment;
   if (size <= skip || size - skip < huge_page_size) return {};
   const std::span<char> pages(begin + skip, (size - skip) / huge_page_size * huge_page_size);
-  if (detail::huge_pages_refused) {
+  if (verdict.refused) {
     ::madvise(pages.data(), pages.size(), MADV_NOHUGEPAGE);
     return {};
   }
@@ -66,30 +65,28 @@ inline std::span<char> advise_huge_pages([[maybe_unused]] void* block,
 }
 
 // Faults the 2 MB page at `page` (advised for them, not yet written) by
-// writing a zero to its first byte, timed against `slow`, the cost of the
-// page on 4 KB pages. The cost model: each further 2 MB page is predicted
-// to cost the lesser of the last two faults timed (in this block or the
-// one before), and 4 KB pages are taken for the rest where that exceeds
-// `slow`, so where this fault and the last were both slow. A host that
-// must back memory again makes every fault from the first slow one on
-// slow; a busy neighbour makes one slow among fast ones, which predicts
-// nothing. Refused, the rest of the block, up to `block_end`, and every
-// later block are left to 4 KB pages (detail::huge_pages_refused); once
-// refused, this page and the rest go to 4 KB pages at once. So blocks
-// faulted page by page ahead of their use pay for at most two slow pages
-// in a row between them. Returns whether 2 MB pages are still taken.
-inline bool fault_huge_page_timed(
-    [[maybe_unused]] char* page, [[maybe_unused]] char* block_end,
-    [[maybe_unused]] std::chrono::nanoseconds slow = detail::slow_huge_fault) {
+// writing a zero to its first byte, timed against verdict.slow_fault, the
+// cost of the page on 4 KB pages. The cost model: each further 2 MB page
+// is predicted to cost the lesser of the last two faults timed (in this
+// block or the one before), and 4 KB pages are taken for the rest where
+// that exceeds slow_fault, so where this fault and the last were both
+// slow. A host that must back memory again makes every fault from the
+// first slow one on slow (bench/page_probe); a busy neighbour makes one
+// slow among fast ones, which predicts nothing. Refused, `verdict` says so
+// and the rest of the block, up to `block_end`, is left to 4 KB pages;
+// once refused, this page and the rest go to 4 KB pages at once. Returns
+// whether 2 MB pages are still taken.
+inline bool fault_huge_page_timed([[maybe_unused]] char* page, [[maybe_unused]] char* block_end,
+                                  [[maybe_unused]] PageVerdict& verdict) {
 #ifdef MADV_HUGEPAGE
   char* rest = page;
-  if (!detail::huge_pages_refused) {
+  if (!verdict.refused) {
     const auto start = std::chrono::steady_clock::now();
     *static_cast<volatile char*>(page) = 0;
-    const bool slow_now = std::chrono::steady_clock::now() - start > slow;
-    const bool slow_before = std::exchange(detail::last_huge_fault_slow, slow_now);
-    if (!(slow_now && slow_before)) return true;
-    detail::huge_pages_refused = true;
+    const bool slow = std::chrono::steady_clock::now() - start > verdict.slow_fault;
+    const bool slow_before = std::exchange(verdict.last_slow, slow);
+    if (!(slow && slow_before)) return true;
+    verdict.refused = true;
     rest += huge_page_size;
   }
   if (rest < block_end) {
@@ -97,14 +94,6 @@ inline bool fault_huge_page_timed(
   }
 #endif
   return false;
-}
-
-// Advises [block, block + size) when the `written` bytes of it about to be
-// written fill at least one 2 MB page; returns whether it did.
-inline bool advise_huge_pages_if_filled(void* block, std::size_t size, std::size_t written) {
-  if (written < huge_page_size) return false;
-  advise_huge_pages(block, size);
-  return true;
 }
 
 }  // namespace zufra

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "platform/huge_pages.hpp"
+#include "platform/pages_ahead.hpp"
 #include "runs/run.hpp"
 
 namespace zufra {
@@ -37,26 +38,19 @@ class RunStore {  // NOLINT(clang-analyzer-optin.performance.Padding): see end_
 
   // Whether the next push must go through make_room first: when full, and
   // while the store takes 2 MB pages, at the first run that reaches past
-  // those faulted so far. One comparison a run, as a plain full() check
-  // is. Once expect() has been called, every push must have been checked
-  // by it.
+  // those faulted so far (PagesAhead). One comparison a run, as a plain
+  // full() check is. Once expect() has been called, every push must have
+  // been checked by it.
   bool at_limit() const { return end_ == limit_; }
-  // At the limit: faults the next 2 MB page ahead of the runs, timed (see
-  // fault_huge_page_timed), or at the first run asks for the pages
-  // expect() chose; returns whether a run fits.
+  // At the limit: unless full, lets the page policy fault the next 2 MB
+  // page ahead of the runs (or, at the first run, ask for the pages),
+  // judged by the verdict the store was made with; returns whether a run
+  // fits.
   [[gnu::cold]] bool make_room() {
-    auto* const first_run = reinterpret_cast<char*>(runs_.data());
-    auto* const block_end = reinterpret_cast<char*>(this) + sizeof *this;
-    if (end_ == 0 && limit_ == 0) {
-      advised_ =
-          !advise_huge_pages(first_run, static_cast<std::size_t>(block_end - first_run)).empty();
-    }
-    if (advised_ && end_ < store_capacity) {
-      advised_ = fault_huge_page_timed(first_run + faulted_, block_end);
-      faulted_ += huge_page_size;
-    }
-    limit_ = limit_after_faults();
-    return !full();
+    if (full()) return false;
+    pages_.grow(block(), *verdict_);
+    limit_ = limit_of_pages();
+    return true;
   }
 
   // Moves the end back, as merging does; the slots beyond it are dead.
@@ -67,7 +61,7 @@ class RunStore {  // NOLINT(clang-analyzer-optin.performance.Padding): see end_
   // Empties the store; the pages its runs took stay.
   void clear() {
     end_ = 0;
-    limit_ = limit_after_faults();
+    limit_ = limit_of_pages();
   }
 
   // A hint, before the first push, that up to `runs` runs may follow: a store
@@ -77,16 +71,26 @@ class RunStore {  // NOLINT(clang-analyzer-optin.performance.Padding): see end_
   // alignment pads them to whole 2 MB pages: a full store's last page
   // (1.2 MB of runs) would otherwise take 300 faults of 4 KB.
   void expect(std::size_t runs) {
-    const bool fills = std::min(runs, store_capacity) * sizeof(R) >= huge_page_size;
-    if (end_ == 0 && faulted_ == 0) limit_ = fills ? 0 : store_capacity;
+    if (end_ != 0) return;
+    pages_.expect(std::min(runs, store_capacity) * sizeof(R));
+    limit_ = limit_of_pages();
   }
 
+  // Made with the verdict on 2 MB pages that it reads and may refuse.
+  explicit constexpr RunStore(PageVerdict& verdict) : verdict_(&verdict) {}
+  RunStore(const RunStore&) = delete;
+  RunStore& operator=(const RunStore&) = delete;
+
  private:
-  // The limit once the advice is given: the first run past the pages
-  // faulted while 2 MB pages are taken (run k lies in them while
-  // (k + 1) * sizeof(R) <= faulted_), else store_capacity.
-  std::size_t limit_after_faults() const {
-    return advised_ ? std::min(store_capacity, faulted_ / sizeof(R)) : store_capacity;
+  // The runs and the padding after them up to the end of the object.
+  std::span<char> block() {
+    auto* const first_run = reinterpret_cast<char*>(runs_.data());
+    auto* const block_end = reinterpret_cast<char*>(this) + sizeof *this;
+    return {first_run, block_end};
+  }
+  // The first run that would reach past what the page policy has ready.
+  std::size_t limit_of_pages() const {
+    return std::min(store_capacity, pages_.ready() / sizeof(R));
   }
 
   // The end lies apart from the runs, in a 2 MB block of its own, that is
@@ -99,16 +103,22 @@ class RunStore {  // NOLINT(clang-analyzer-optin.performance.Padding): see end_
   // zero-filled storage), the first run past the faulted pages while 2 MB
   // pages are taken, else store_capacity.
   std::size_t limit_ = 0;
-  // Bytes of runs in 2 MB pages faulted, from the first run.
-  std::size_t faulted_ = 0;
-  bool advised_ = false;
+  PagesAhead pages_;
+  PageVerdict* verdict_;
   alignas(huge_page_size) std::array<R, store_capacity> runs_{};
 };
 
 // The horizontal and the vertical store of one walk.
 struct RunStores {
-  RunStore<HorizontalRun> horizontal;
-  RunStore<VerticalRun> vertical;
+  // What the stores have learnt of 2 MB pages as they filled, for the
+  // working memory of the count to go on from.
+  PageVerdict pages;
+  RunStore<HorizontalRun> horizontal{pages};
+  RunStore<VerticalRun> vertical{pages};
+
+  constexpr RunStores() = default;
+  RunStores(const RunStores&) = delete;
+  RunStores& operator=(const RunStores&) = delete;
 
   void clear() {
     horizontal.clear();
