@@ -19,9 +19,9 @@
 
 #include "count/count.hpp"
 #include "count/crossings.hpp"
-#include "count/merge.hpp"
-#include "count/radix_sort.hpp"
-#include "count/sort.hpp"
+#include "count/detail/merge.hpp"
+#include "count/detail/radix_sort.hpp"
+#include "count/detail/sort.hpp"
 #include "draw/dot_grid.hpp"
 #include "shapes/walk_shapes.hpp"
 #include "walk/tracer.hpp"

@@ -8,11 +8,14 @@
 #include <tuple>
 #include <vector>
 
-#include "count/active_columns.hpp"
-#include "count/line_index.hpp"
-#include "count/merge.hpp"
-#include "count/radix_sort.hpp"
-#include "count/sort.hpp"
+#include "count/detail/active_columns.hpp"
+#include "count/detail/line_index.hpp"
+#include "count/detail/merge.hpp"
+#include "count/detail/radix_sort.hpp"
+#include "count/detail/sort.hpp"
+#include "count/detail/sweep_preparation.hpp"
+#include "count/detail/workspace.hpp"
+#include "runs/run_store.hpp"
 
 namespace zufra {
 namespace {
@@ -345,6 +348,60 @@ TEST(SortAndMerge, CoverTheSameCellsOnceOnSeededRuns) {
     }
     ASSERT_EQ(lengths, expected.size()) << "round " << round;
   }
+}
+
+// The plan that prepare_sweep hands the sweep holds the arrays its
+// toggles lie in until it is destroyed: another loan of one of them fails
+// while it lives (in builds with asserts), and none is left held after.
+// Stores laid out to group the toggles, to sort them in one sort, and to
+// sort them in two (lines spread over 2^62).
+TEST(SweepPlan, HoldsTheArraysOfItsTogglesWhileItLives) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "loans are checked only in builds with asserts";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  static RunStores stores;
+  struct Case {
+    const char* layout;
+    Coordinate spacing;  // between neighbouring lines of either store
+    bool in_order;       // whether the vertical runs' rows follow their columns
+  };
+  const Case cases[] = {
+      {"grouped", 2, true}, {"one sort", 3, false}, {"two sorts", Coordinate{1} << 44, false}};
+  std::mt19937_64 random(5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layout);
+    stores.clear();
+    constexpr std::size_t runs = 40'000;
+    for (std::size_t i = 0; i < runs; ++i) {
+      const Coordinate at = static_cast<Coordinate>(i) * c.spacing;
+      const Coordinate row = c.in_order ? at : static_cast<Coordinate>(random() % runs) * c.spacing;
+      stores.horizontal.push({.row = at, .first_column = at, .last_column = at + 3 * c.spacing});
+      stores.vertical.push({.column = at, .last_row = row + c.spacing, .first_row = row});
+    }
+    const std::span<const HorizontalRun> horizontal = stores.horizontal.runs();
+    const std::span<const VerticalRun> vertical = stores.vertical.runs();
+    {
+      const detail::SweepPlan plan = detail::prepare_sweep(horizontal, vertical);
+      const auto* sorted = std::get_if<detail::SortedEnds>(&plan.toggles);
+      ASSERT_EQ(sorted == nullptr, c.in_order);
+      if (sorted != nullptr) {
+        ASSERT_EQ(sorted->end_shift, c.spacing == 3 ? 0U : 1U);
+      }
+      EXPECT_DEATH(detail::Loan(detail::Area::ranks_area), "two holders");
+      if (sorted == nullptr) {
+        EXPECT_DEATH(detail::Loan(detail::Area::events_area), "two holders");
+        EXPECT_DEATH(detail::Loan(detail::Area::event_ends_area), "two holders");
+      } else {
+        EXPECT_DEATH(detail::Loan(detail::Area::words_a), "two holders");
+        EXPECT_DEATH(
+            detail::Loan(sorted->end_shift == 0 ? detail::Area::words_b : detail::Area::words_c),
+            "two holders");
+      }
+    }
+    const detail::Loan after(detail::Loan::all_areas);
+  }
+#endif
 }
 
 }  // namespace

@@ -46,6 +46,43 @@ TEST(CellCount, OnlyOneOrientation) {
   EXPECT_EQ(count_text("5 K T 2 K K T 5"), 6U);  // up 2, then down 5 over them
 }
 
+// A store full to capacity through every reader: the run past it is
+// refused as a fault at its command, none is written past the store (the
+// sanitizer build poisons what lies after the runs), and the runs taken
+// count as they would have without it.
+TEST(CellCount, StoreFullAtCapacityThroughEveryReader) {
+  const auto walk = [](const char* separator) {
+    std::string text = std::to_string(store_capacity + 2) + separator;
+    for (std::size_t i = 0; i <= store_capacity; ++i) (text += "T 1") += separator;
+    return text + "K" + separator;
+  };
+  struct Case {
+    const char* reader;
+    std::string text;
+    bool bytewise;
+  };
+  const Case cases[] = {{"line path", walk("\n"), false},
+                        {"block reader", walk(" "), false},
+                        {"byte loop", walk("\n"), true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reader);
+    stores.clear();
+    MemorySource source(c.text);
+    const std::optional<TraceError> error =
+        c.bytewise ? detail::trace_bytewise(source, stores) : trace(source, stores);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->kind, TraceErrorKind::store_full);
+    EXPECT_EQ(error->orientation, Orientation::horizontal);
+    EXPECT_EQ(error->command, store_capacity + 1);
+    ASSERT_EQ(stores.horizontal.size(), store_capacity);
+    EXPECT_EQ(stores.horizontal.runs().back(),
+              (HorizontalRun{.row = 0,
+                             .first_column = static_cast<Coordinate>(store_capacity),
+                             .last_column = static_cast<Coordinate>(store_capacity)}));
+    EXPECT_EQ(count_walk(stores).cells, store_capacity);
+  }
+}
+
 TEST(Crossings, MatchesEveryPairOnSeededMergedRuns) {
   std::mt19937 random(5);
   for (int round = 0; round < 2000; ++round) {

@@ -3,13 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 #include <span>
 #include <string>
+#include <variant>
 
 #include "count/count.hpp"
-#include "count/sweep_preparation.hpp"
+#include "count/detail/sweep_preparation.hpp"
 #include "fixtures.hpp"
 #include "reference_reader.hpp"
 #include "shapes/walk_shapes.hpp"
@@ -173,81 +175,132 @@ std::pair<std::vector<testing::Segment>, std::vector<testing::Segment>> segments
   return segments;
 }
 
+// How the sweep's preparation goes for merged stores, both not empty: the
+// way of each side, and whether sorted ends packed their pairs.
+struct Preparation {
+  detail::SweepWays ways;
+  bool packed = true;
+  friend auto operator<=>(const Preparation&, const Preparation&) = default;
+};
+Preparation preparation_of(const RunStores& merged) {
+  const detail::SweepPlan plan =
+      detail::prepare_sweep(merged.horizontal.runs(), merged.vertical.runs());
+  const auto* sorted = std::get_if<detail::SortedEnds>(&plan.toggles);
+  return {plan.ways, sorted == nullptr || sorted->firsts.packed()};
+}
+
 // Walks at capacity of every shape (read by the plain reader), and stores
-// whose lines spread over 2^61 or crowd together, laid out to take each
-// way of preparing the crossing sweep, against the plain O(n log n) sweep;
-// every pair of ways of preparing it is taken by one of them.
+// whose lines spread over 2^61 or crowd together, against the plain
+// O(n log n) sweep. Each way of each side of preparing the sweep (an index
+// or a sort), and a sort of pairs that pack and of pairs that do not, is
+// taken by some walk; every pair of ways by a walk or a built store.
 TEST(Oracle, WalksAtCapacityAndEveryWayOfTheSweepAgainstAPlainSweep) {
-  std::set<std::pair<detail::RankWay, detail::EventWay>> ways;
+  std::set<Preparation> by_walks;
   for (const auto& [shape, summary] : walk_shapes) {
     SCOPED_TRACE(std::string(shape));
     const std::string text =
         make_walk(shape, shape == "turns" ? 5'000'000 : 2 * store_capacity, 1, WalkLayout::lines);
     const CellCount counted = testing::count_text(stores, text);
-    ways.emplace(detail::last_sweep_ways.ranks, detail::last_sweep_ways.events);
-    // A staircase's rows fill their range: the index ranks the toggles,
-    // though they come in no order.
-    if (shape == "column") {
-      EXPECT_EQ(detail::last_sweep_ways.events, detail::EventWay::by_position);
+    if (!stores.horizontal.empty() && !stores.vertical.empty()) {
+      const Preparation taken = preparation_of(stores);
+      by_walks.insert(taken);
+      // A staircase's rows fill their range: the index ranks the toggles,
+      // though they come in no order.
+      if (shape == "column") {
+        EXPECT_EQ(taken.ways.toggles, detail::SideWay::index);
+      }
     }
     const testing::Reference reference = testing::reference_trace(text);
     ASSERT_FALSE(reference.error.has_value());
     const auto [horizontal, vertical] = segments_of_runs(reference.horizontal, reference.vertical);
     EXPECT_EQ(counted, testing::count_by_sweep(horizontal, vertical));
   }
-  constexpr Coordinate spread = Coordinate{1} << 61;
+  using detail::SideWay;
+  for (const SideWay way : {SideWay::index, SideWay::sort}) {
+    EXPECT_TRUE(std::any_of(by_walks.begin(), by_walks.end(),
+                            [&](const Preparation& p) { return p.ways.ranks == way; }))
+        << "no walk ranks by way " << static_cast<int>(way);
+    EXPECT_TRUE(std::any_of(by_walks.begin(), by_walks.end(),
+                            [&](const Preparation& p) { return p.ways.toggles == way; }))
+        << "no walk takes its toggles by way " << static_cast<int>(way);
+  }
+  for (const bool packed : {true, false}) {
+    EXPECT_TRUE(std::any_of(by_walks.begin(), by_walks.end(),
+                            [&](const Preparation& p) {
+                              return p.ways.toggles == SideWay::sort && p.packed == packed;
+                            }))
+        << "no walk sorts its toggles with packed pairs " << packed;
+  }
+  std::set<detail::SweepWays> ways;
+  for (const Preparation& p : by_walks) ways.insert(p.ways);
+  // How far the lines and firsts of a built store spread: over 2^20, over
+  // 2^62, or at the edge of packing, where a key of 45 bits packs with the
+  // index of one of store_capacity ends but not with that of one of twice
+  // as many.
+  enum class Spread : std::uint8_t { narrow, wide, edge };
   std::mt19937_64 random(12);
-  const auto spread_out = [&](bool wide, std::size_t count) {
+  const auto spread_out = [&](Spread spread, std::size_t count) {
+    constexpr Coordinate wide = Coordinate{1} << 61;
     std::vector<Coordinate> values(count);
     for (Coordinate& value : values) {
-      value = wide ? static_cast<Coordinate>(random() % (std::uint64_t{2} * spread)) - spread
-                   : static_cast<Coordinate>(random() % (1U << 20));
+      switch (spread) {
+        case Spread::narrow:
+          value = static_cast<Coordinate>(random() % (1U << 20));
+          break;
+        case Spread::wide:
+          value = static_cast<Coordinate>(random() % (std::uint64_t{2} * wide)) - wide;
+          break;
+        case Spread::edge:
+          value = static_cast<Coordinate>(random() % (std::uint64_t{3} << 43));
+          break;
+      }
     }
     std::sort(values.begin(), values.end());
     return values;
   };
+  const std::pair<Spread, Spread> spreads[] = {{Spread::narrow, Spread::narrow},
+                                               {Spread::narrow, Spread::wide},
+                                               {Spread::wide, Spread::narrow},
+                                               {Spread::wide, Spread::wide},
+                                               {Spread::edge, Spread::edge}};
   for (const bool rows_follow_columns : {true, false}) {
     for (const bool columns_follow_rows : {true, false}) {
-      for (const bool wide_columns : {true, false}) {
-        for (const bool wide_rows : {true, false}) {
-          SCOPED_TRACE(std::to_string(rows_follow_columns) + std::to_string(columns_follow_rows) +
-                       std::to_string(wide_columns) + std::to_string(wide_rows));
-          const std::size_t runs = store_capacity;
-          const std::vector<Coordinate> columns = spread_out(wide_columns, runs);
-          const std::vector<Coordinate> rows = spread_out(wide_rows, runs);
-          const std::vector<Coordinate> firsts = spread_out(wide_columns, runs);
-          const std::uint64_t reach = wide_columns ? std::uint64_t{1} << 61 : 1U << 19;
-          stores.clear();
-          const auto any_run = [&] { return static_cast<std::size_t>(random() % runs); };
-          for (std::size_t i = 0; i < runs; ++i) {
-            const Coordinate first = columns_follow_rows ? columns[i] : firsts[any_run()];
-            stores.horizontal.push(
-                {.row = rows[i],
-                 .first_column = first,
-                 .last_column = first + static_cast<Coordinate>(random() % reach)});
-            const Coordinate first_row = rows_follow_columns ? rows[i] : rows[any_run()];
-            stores.vertical.push({.column = columns[i],
-                                  .last_row = first_row + static_cast<Coordinate>(random() % 64),
-                                  .first_row = first_row});
-          }
-          const auto [horizontal, vertical] =
-              segments_of_runs(stores.horizontal.runs(), stores.vertical.runs());
-          EXPECT_EQ(count_walk(stores).cells, testing::count_by_sweep(horizontal, vertical));
-          ways.emplace(detail::last_sweep_ways.ranks, detail::last_sweep_ways.events);
+      for (const auto& [column_spread, row_spread] : spreads) {
+        SCOPED_TRACE(std::to_string(rows_follow_columns) + std::to_string(columns_follow_rows) +
+                     std::to_string(static_cast<int>(column_spread)) +
+                     std::to_string(static_cast<int>(row_spread)));
+        const std::size_t runs = store_capacity;
+        const std::vector<Coordinate> columns = spread_out(column_spread, runs);
+        const std::vector<Coordinate> rows = spread_out(row_spread, runs);
+        const std::vector<Coordinate> firsts = spread_out(column_spread, runs);
+        const std::uint64_t reach = column_spread == Spread::wide   ? std::uint64_t{1} << 61
+                                    : column_spread == Spread::edge ? std::uint64_t{1} << 43
+                                                                    : 1U << 19;
+        stores.clear();
+        const auto any_run = [&] { return static_cast<std::size_t>(random() % runs); };
+        for (std::size_t i = 0; i < runs; ++i) {
+          const Coordinate first = columns_follow_rows ? columns[i] : firsts[any_run()];
+          stores.horizontal.push(
+              {.row = rows[i],
+               .first_column = first,
+               .last_column = first + static_cast<Coordinate>(random() % reach)});
+          const Coordinate first_row = rows_follow_columns ? rows[i] : rows[any_run()];
+          stores.vertical.push({.column = columns[i],
+                                .last_row = first_row + static_cast<Coordinate>(random() % 64),
+                                .first_row = first_row});
         }
+        const auto [horizontal, vertical] =
+            segments_of_runs(stores.horizontal.runs(), stores.vertical.runs());
+        EXPECT_EQ(count_walk(stores).cells, testing::count_by_sweep(horizontal, vertical));
+        ways.insert(preparation_of(stores).ways);
       }
     }
   }
-  // Every pair of ways but a joint sort of the ends beside grouped toggles,
-  // which the preparation never takes.
-  for (const auto ranks :
-       {detail::RankWay::by_index, detail::RankWay::joint_sort, detail::RankWay::apart}) {
-    for (const auto events :
-         {detail::EventWay::by_position, detail::EventWay::joint_sort, detail::EventWay::apart}) {
-      if (ranks == detail::RankWay::joint_sort && events == detail::EventWay::by_position) continue;
-      EXPECT_TRUE(ways.contains({ranks, events}))
-          << "never taken: ranks " << static_cast<int>(ranks) << ", events "
-          << static_cast<int>(events);
+  for (const SideWay ranks : {SideWay::index, SideWay::sort}) {
+    for (const SideWay toggles : {SideWay::index, SideWay::sort}) {
+      EXPECT_TRUE(ways.contains({ranks, toggles}))
+          << "never taken: ranks " << static_cast<int>(ranks) << ", toggles "
+          << static_cast<int>(toggles);
     }
   }
 }

@@ -79,7 +79,7 @@ TEST(RunStore, HoldsExactlyItsCapacityWhateverWasAnnounced) {
     stores.clear();
     stores.expect(announced);
     std::size_t pushed = 0;
-    while (!stores.horizontal.at_limit() || stores.horizontal.make_room()) {
+    while (!stores.horizontal.at_limit() || stores.horizontal.make_room(stores.pages)) {
       const auto at = static_cast<Coordinate>(pushed);
       stores.horizontal.push({.row = at, .first_column = at, .last_column = at});
       ++pushed;
@@ -90,7 +90,7 @@ TEST(RunStore, HoldsExactlyItsCapacityWhateverWasAnnounced) {
     const auto last = static_cast<Coordinate>(store_capacity - 1);
     EXPECT_EQ(stores.horizontal.runs().back(), (HorizontalRun{last, last, last}));
     stores.expect(10);
-    EXPECT_FALSE(stores.horizontal.make_room());
+    EXPECT_FALSE(stores.horizontal.make_room(stores.pages));
     EXPECT_EQ(stores.horizontal.size(), store_capacity);
   }
   stores.clear();
@@ -115,9 +115,9 @@ std::string vm_flags_at(const void* address) {
 }
 
 // The decision on 2 MB pages, page by page: faults within the threshold
-// keep them, and so does a slow one (a threshold of 0) after a fast one;
-// the second slow one in a row leaves the rest of its block, and every
-// later block, to 4 KB pages.
+// keep them, and so does a slow one (a threshold of 1 ns) after a fast
+// one; the second slow one in a row leaves the rest of its block, and
+// every later block, to 4 KB pages.
 TEST(HugePages, TwoSlowFaultsInARowLeaveTheRestTo4KBPages) {
   alignas(huge_page_size) static char blocks[2][8 * huge_page_size];
   if (vm_flags_at(blocks[0]).empty()) GTEST_SKIP() << "no /proc/self/smaps here";
@@ -131,7 +131,7 @@ TEST(HugePages, TwoSlowFaultsInARowLeaveTheRestTo4KBPages) {
   using std::chrono::hours;
   using std::chrono::nanoseconds;
   // Fast, slow, fast, slow: never two slow in a row, every page kept.
-  const std::array<nanoseconds, 4> kept{hours(1), nanoseconds(0), hours(1), nanoseconds(0)};
+  const std::array<nanoseconds, 4> kept{hours(1), nanoseconds(1), hours(1), nanoseconds(1)};
   for (std::size_t page = 0; page < kept.size(); ++page) {
     verdict.slow_fault = kept[page];
     EXPECT_TRUE(fault_huge_page_timed(blocks[0] + page * huge_page_size, end, verdict)) << page;
@@ -167,7 +167,7 @@ TEST(HugePages, AStoreTakesItsPagesOneAtATime) {
   store.expect(store_capacity);
   const std::size_t per_page = huge_page_size / sizeof(VerticalRun);
   std::size_t pushed = 0;
-  while (!store.at_limit() || store.make_room()) {
+  while (!store.at_limit() || store.make_room(fresh.pages)) {
     if (pushed == per_page + 1) fresh.pages.refused = true;
     const auto at = static_cast<Coordinate>(pushed);
     store.push({.column = at, .last_row = at, .first_row = at});
@@ -185,21 +185,21 @@ TEST(HugePages, AStoreTakesItsPagesOneAtATime) {
   EXPECT_NE(vm_flags_at(first + 3 * huge_page_size).find(" nh"), std::string::npos);
 }
 
-// A slow fault in one store that refuses 2 MB pages (the second slow one
-// in a row) refuses them for the other too: the verdict is the stores' one
-// value, not one each.
+// A slow fault in one store that refuses 2 MB pages (here the second in a
+// row) refuses them for the other too, through the verdict of the walk
+// that both make room by, as the tracer does.
 TEST(HugePages, ASlowFaultInOneStoreRefusesThemForTheOther) {
   static RunStores fresh;
   if (vm_flags_at(fresh.horizontal.runs().data()).empty()) GTEST_SKIP() << "no /proc/self/smaps";
-  fresh.pages.slow_fault = std::chrono::nanoseconds(0);
+  fresh.pages.slow_fault = std::chrono::nanoseconds(1);
   fresh.pages.last_slow = true;
   fresh.expect(store_capacity);
   ASSERT_TRUE(fresh.horizontal.at_limit());
-  ASSERT_TRUE(fresh.horizontal.make_room());
+  ASSERT_TRUE(fresh.horizontal.make_room(fresh.pages));
   if (!fresh.pages.refused) GTEST_SKIP() << "no 2 MB pages advised here";
   // Refused: the vertical store takes its runs without a limit.
   ASSERT_TRUE(fresh.vertical.at_limit());
-  ASSERT_TRUE(fresh.vertical.make_room());
+  ASSERT_TRUE(fresh.vertical.make_room(fresh.pages));
   EXPECT_FALSE(fresh.vertical.at_limit());
   const auto* const first = reinterpret_cast<const char*>(fresh.vertical.runs().data());
   EXPECT_NE(vm_flags_at(first).find(" nh"), std::string::npos);

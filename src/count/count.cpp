@@ -1,9 +1,9 @@
 #include "count/count.hpp"
 
 #include "count/crossings.hpp"
-#include "count/merge.hpp"
-#include "count/sort.hpp"
-#include "count/workspace.hpp"
+#include "count/detail/merge.hpp"
+#include "count/detail/sort.hpp"
+#include "count/detail/workspace.hpp"
 
 namespace zufra {
 

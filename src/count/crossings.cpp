@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "count/active_columns.hpp"
-#include "count/sweep.hpp"
+#include "count/detail/active_columns.hpp"
+#include "count/detail/sweep.hpp"
 
 namespace zufra {
 namespace detail {
@@ -16,9 +16,12 @@ template <std::size_t VectorBytes>
 [[gnu::always_inline]] inline CellCount count_by_sweep(std::span<const HorizontalRun> horizontal,
                                                        std::span<const VerticalRun> vertical) {
   CellCount crossings = 0;
-  sweep<VectorBytes>(horizontal, vertical,
-                     [&](std::size_t, std::uint32_t low, std::uint32_t high,
-                         const ActiveColumns& active) { crossings += active.count(low, high); });
+  sweep<VectorBytes>(
+      horizontal, vertical,
+      [&](std::size_t, std::uint32_t low, std::uint32_t high, const ActiveColumns& active) {
+        crossings += active.count(low, high);
+      },
+      [](std::size_t, bool) {});
   return crossings;
 }
 
@@ -80,15 +83,31 @@ std::optional<Coordinate> CrossingRow::next(Coordinate x) const {
   return vertical_[found].column;
 }
 
+std::size_t ActiveRuns::count(std::size_t low, std::size_t high) const {
+  return active_.count(low, high);
+}
+
+void sweep_rows(std::span<const HorizontalRun> horizontal, std::span<const VerticalRun> vertical,
+                RowSweepObserver& observer) {
+  detail::sweep<16>(
+      horizontal, vertical,
+      [&](std::size_t i, std::uint32_t low, std::uint32_t high,
+          const detail::ActiveColumns& active) {
+        observer.at_run(i, low, high, ActiveRuns(active));
+      },
+      [&](std::size_t j, bool entering) { observer.toggling(j, entering); });
+}
+
 void for_each_crossing_row(std::span<const HorizontalRun> horizontal,
                            std::span<const VerticalRun> vertical,
                            const std::function<void(const CrossingRow&)>& visit) {
-  detail::sweep<16>(horizontal, vertical,
-                    [&](std::size_t i, std::uint32_t low, std::uint32_t high,
-                        const detail::ActiveColumns& active) {
-                      if (low < high)
-                        visit(CrossingRow(horizontal[i], vertical, low, high, active));
-                    });
+  detail::sweep<16>(
+      horizontal, vertical,
+      [&](std::size_t i, std::uint32_t low, std::uint32_t high,
+          const detail::ActiveColumns& active) {
+        if (low < high) visit(CrossingRow(horizontal[i], vertical, low, high, active));
+      },
+      [](std::size_t, bool) {});
 }
 
 }  // namespace zufra

@@ -72,6 +72,48 @@ class CrossingRow {
   const detail::ActiveColumns& active_;    // the indices of those that cover the row
 };
 
+// The vertical runs that cover the row a row sweep stands on, by their
+// index in the merged vertical store; valid only during the call that
+// hands it out.
+class ActiveRuns {
+ public:
+  explicit ActiveRuns(const detail::ActiveColumns& active) : active_(active) {}
+  // How many of the runs low .. high - 1 are active; 0 when high <= low. A
+  // fixed handful of steps.
+  std::size_t count(std::size_t low, std::size_t high) const;
+
+ private:
+  const detail::ActiveColumns& active_;
+};
+
+// What a row sweep tells the one who asked for it.
+class RowSweepObserver {
+ public:
+  // Before vertical run j enters the active runs at its first row
+  // (`entering`), or leaves them past its last. An empty run enters and
+  // leaves before the same horizontal run.
+  virtual void toggling(std::size_t j, bool entering) = 0;
+  // At horizontal run i, in store order, when `active` holds exactly the
+  // vertical runs that cover its row; low .. high - 1 are the vertical runs
+  // within its columns (none for an empty run).
+  virtual void at_run(std::size_t i, std::size_t low, std::size_t high,
+                      const ActiveRuns& active) = 0;
+
+ protected:
+  RowSweepObserver() = default;
+  RowSweepObserver(const RowSweepObserver&) = default;
+  RowSweepObserver& operator=(const RowSweepObserver&) = default;
+  ~RowSweepObserver() = default;
+};
+
+// The sweep of count_crossings, for a caller that counts more than the
+// total (zufra-draw's dots): the same preconditions, preparation and
+// working memory; tells `observer` of every toggle and every horizontal
+// run, in the order the sweep takes them. Nothing when either store is
+// empty.
+void sweep_rows(std::span<const HorizontalRun> horizontal, std::span<const VerticalRun> vertical,
+                RowSweepObserver& observer);
+
 // Calls `visit` for each merged horizontal run that some vertical run's
 // column passes within its columns, in store order, so that a caller can
 // list the crossing cells (or find where they lie) without a cost per cell.

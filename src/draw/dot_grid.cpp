@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cassert>
-#include <limits>
-#include <numeric>
 
-#include "count/active_columns.hpp"
+#include "count/crossings.hpp"
 #include "draw/fenwick.hpp"
 #include "draw/ticks.hpp"
 
@@ -55,61 +53,105 @@ class FastFrame : public DotFrame {
   double inverse_;
 };
 
-// A vertical run's start or end row, its index and its dot column (kept
-// here so that the sweep, which takes events by row, reads no run); or a
-// horizontal run's end column and its place among the ends.
-struct Keyed {
-  Coordinate key;
-  std::uint32_t index;
-  std::uint32_t dot_column;
+// The crossings of each dot, from the count's row sweep. A horizontal
+// run's two end dots count the active runs within their columns; the dots
+// between are wholly covered, so each adds the active runs of its dot
+// column. Those change only at the vertical runs' toggles, so a column is
+// settled only then and when a dot row ends, from a Fenwick tree of how
+// often each column was covered since.
+class DotCrossings final : public RowSweepObserver {
+ public:
+  DotCrossings(const FastFrame& frame, std::span<const HorizontalRun> horizontal,
+               std::span<const VerticalRun> vertical, std::vector<CellCount>& crossings)
+      : frame_(frame),
+        horizontal_(horizontal),
+        crossings_(crossings),
+        columns_(static_cast<std::size_t>(frame.columns)),
+        dot_column_(vertical.size()),
+        boundary_(columns_ + 1),
+        covered_tree_(columns_ + 2, 0),
+        covered_(covered_tree_.data(), columns_ + 1),
+        active_in_(columns_, 0),
+        settled_(columns_, 0) {
+    // The vertical store is in column order: the runs of dot column c are
+    // those from boundary_[c] to boundary_[c + 1].
+    for (std::size_t c = 0, i = 0; c <= columns_; ++c) {
+      const Coordinate first = frame.x_of(static_cast<std::int64_t>(c));
+      while (i < vertical.size() && vertical[i].column < first) ++i;
+      boundary_[c] = i;
+    }
+    for (std::size_t j = 0; j < vertical.size(); ++j) {
+      dot_column_[j] = static_cast<std::uint32_t>(frame.column_of(vertical[j].column));
+    }
+  }
+
+  void toggling(std::size_t j, bool entering) override {
+    const std::size_t c = dot_column_[j];
+    settle(c);
+    active_in_[c] += entering ? 1 : CellCount{0} - 1;
+  }
+
+  void at_run(std::size_t i, std::size_t low, std::size_t high, const ActiveRuns& active) override {
+    const HorizontalRun& h = horizontal_[i];
+    if (const std::int64_t row_dot = frame_.row_of(h.row); row_dot != dot_row_) {
+      finish_dot_row();
+      dot_row_ = row_dot;
+    }
+    if (h.first_column > h.last_column) return;
+    const std::int64_t from = frame_.column_of(h.first_column);
+    const std::int64_t to = frame_.column_of(h.last_column);
+    if (from == to) {
+      crossings_[at(from)] += active.count(low, high);
+      return;
+    }
+    crossings_[at(from)] += active.count(low, boundary_[static_cast<std::size_t>(from) + 1]);
+    crossings_[at(to)] += active.count(boundary_[static_cast<std::size_t>(to)], high);
+    if (to > from + 1) {
+      covered_.add(static_cast<std::size_t>(from + 1), 1);
+      covered_.add(static_cast<std::size_t>(to), CellCount{0} - 1);
+      covers_pending_ = true;
+    }
+  }
+
+  // Settles what the last dot row left.
+  void finish_dot_row() {
+    if (!covers_pending_) return;
+    for (std::size_t c = 0; c < columns_; ++c) settle(c);
+    std::fill(covered_tree_.begin(), covered_tree_.end(), 0);
+    std::fill(settled_.begin(), settled_.end(), 0);
+    covers_pending_ = false;
+  }
+
+ private:
+  std::size_t at(std::int64_t column) const {
+    return static_cast<std::size_t>(frame_.index(column, dot_row_));
+  }
+  // Counts column c's crossings since it was last settled: its active runs
+  // times the covers since.
+  void settle(std::size_t c) {
+    const CellCount covers = covered_.prefix(c + 1);
+    if (covers == settled_[c]) return;
+    crossings_[at(static_cast<std::int64_t>(c))] += active_in_[c] * (covers - settled_[c]);
+    settled_[c] = covers;
+  }
+
+  const FastFrame& frame_;
+  std::span<const HorizontalRun> horizontal_;
+  std::vector<CellCount>& crossings_;
+  std::size_t columns_;
+  // The dot column of each vertical run, read at its toggles in the order
+  // of their rows: a quarter of the runs' size, where they would be read
+  // from all over the store.
+  std::vector<std::uint32_t> dot_column_;
+  std::vector<std::size_t> boundary_;
+  // Differences of a dot row's whole covers of each dot column.
+  std::vector<CellCount> covered_tree_;
+  FenwickView<CellCount> covered_;
+  std::vector<CellCount> active_in_;  // active runs per dot column
+  std::vector<CellCount> settled_;    // covers of each column already counted
+  std::int64_t dot_row_ = 0;          // the dot row that covered_ is about
+  bool covers_pending_ = false;
 };
-
-// Sorts by key, least significant 11 bits first, over only the bits in
-// which the keys differ; stable, so equal keys keep their order. O(n) per
-// 11 bits of the keys' span.
-void sort_by_key(std::vector<Keyed>& items) {
-  if (items.size() < 2) return;
-  const auto [low, high] = std::minmax_element(
-      items.begin(), items.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
-  const Coordinate base = low->key;
-  const auto span = static_cast<std::uint64_t>(high->key - base);
-  std::vector<Keyed> other(items.size());
-  constexpr unsigned digit_bits = 11;
-  constexpr std::size_t digits = std::size_t{1} << digit_bits;
-  for (unsigned shift = 0; shift < 64 && (span >> shift) != 0; shift += digit_bits) {
-    std::vector<std::size_t> place(digits + 1, 0);
-    const auto digit = [&](const Keyed& e) {
-      return static_cast<std::size_t>((static_cast<std::uint64_t>(e.key - base) >> shift) &
-                                      (digits - 1));
-    };
-    for (const Keyed& e : items) ++place[digit(e) + 1];
-    for (std::size_t d = 1; d <= digits; ++d) place[d] += place[d - 1];
-    for (const Keyed& e : items) other[place[digit(e)]++] = e;
-    items.swap(other);
-  }
-}
-
-// Per horizontal run i, ranks[2i]: the vertical runs whose column is below
-// its first column, and ranks[2i + 1]: those at most its last. One sort of
-// the ends and one merge with the vertical store, which is in column order.
-std::vector<std::uint32_t> rank_ends(std::span<const HorizontalRun> horizontal,
-                                     std::span<const VerticalRun> vertical) {
-  std::vector<Keyed> ends;
-  ends.reserve(2 * horizontal.size());
-  for (std::uint32_t i = 0; i < horizontal.size(); ++i) {
-    ends.push_back({horizontal[i].first_column, 2 * i, 0});
-    // "At most last" is "below last + 1"; merged runs end below the limit.
-    ends.push_back({horizontal[i].last_column + 1, 2 * i + 1, 0});
-  }
-  sort_by_key(ends);
-  std::vector<std::uint32_t> ranks(ends.size());
-  std::size_t below = 0;
-  for (const Keyed& e : ends) {
-    while (below < vertical.size() && vertical[below].column < e.key) ++below;
-    ranks[e.index] = static_cast<std::uint32_t>(below);
-  }
-  return ranks;
-}
 
 }  // namespace
 
@@ -135,7 +177,6 @@ DotCounts count_dots(const DotFrame& given, std::span<const HorizontalRun> horiz
                      std::span<const VerticalRun> vertical) {
   const FastFrame frame(given);
   const auto dots = static_cast<std::size_t>(frame.dots());
-  const auto columns = static_cast<std::size_t>(frame.columns);
   DotCounts counts;
   counts.entered.assign(dots, 0);
   counts.crossings.assign(dots, 0);
@@ -181,117 +222,9 @@ DotCounts count_dots(const DotFrame& given, std::span<const HorizontalRun> horiz
     }
   }
 
-  // The sweep. The vertical store is in column order, so a run's index is
-  // its rank by column, and the active runs are a set of indices.
-  std::vector<Keyed> starts;
-  std::vector<Keyed> ends;
-  starts.reserve(vertical.size());
-  ends.reserve(vertical.size());
-  for (std::uint32_t i = 0; i < vertical.size(); ++i) {
-    if (vertical[i].first_row > vertical[i].last_row) continue;
-    const auto c = static_cast<std::uint32_t>(frame.column_of(vertical[i].column));
-    starts.push_back({vertical[i].first_row, i, c});
-    ends.push_back({vertical[i].last_row, i, c});
-  }
-  sort_by_key(starts);
-  sort_by_key(ends);
-  const std::vector<std::uint32_t> ranks = rank_ends(horizontal, vertical);
-  // The runs of dot column c are those from boundary[c] to boundary[c + 1].
-  std::vector<std::size_t> boundary(columns + 1, vertical.size());
-  for (std::size_t c = 0, i = 0; c <= columns; ++c) {
-    const Coordinate first = frame.x_of(static_cast<std::int64_t>(c));
-    while (i < vertical.size() && vertical[i].column < first) ++i;
-    boundary[c] = i;
-  }
-  // The runs covering the sweep's row: a toggle and a count each a fixed
-  // handful of steps (see ActiveColumns), so that a horizontal run costs
-  // the same wherever its ends fall.
-  const std::size_t run_count = vertical.size();
-  std::vector<std::uint64_t> bits(detail::ActiveColumns::words_for(run_count));
-  std::vector<std::uint16_t> word_counts(detail::ActiveColumns::words_for(run_count));
-  std::vector<std::uint16_t> block_counts(detail::ActiveColumns::blocks_for(run_count));
-  std::vector<std::uint32_t> group_counts(detail::ActiveColumns::group_counts_for(run_count));
-  detail::ActiveColumns active({bits, word_counts, block_counts, group_counts}, run_count);
-  // Differences of a dot row's whole covers of each dot column.
-  std::vector<CellCount> covered_tree(columns + 2, 0);
-  FenwickView<CellCount> covered(covered_tree.data(), columns + 1);
-  std::vector<CellCount> active_in(columns, 0);  // active runs per dot column
-  std::vector<CellCount> settled(columns, 0);    // covers of each column already counted
-  std::int64_t dot_row = 0;                      // the dot row that `covered` is about
-  bool covers_pending = false;
-
-  // Counts column c's crossings since it was last settled: its active runs
-  // times the covers since.
-  const auto settle = [&](std::size_t c) {
-    const CellCount covers = covered.prefix(c + 1);
-    if (covers == settled[c]) return;
-    counts
-        .crossings[static_cast<std::size_t>(frame.index(static_cast<std::int64_t>(c), dot_row))] +=
-        active_in[c] * (covers - settled[c]);
-    settled[c] = covers;
-  };
-  const auto finish_dot_row = [&] {
-    if (!covers_pending) return;
-    for (std::size_t c = 0; c < columns; ++c) settle(c);
-    std::fill(covered_tree.begin(), covered_tree.end(), 0);
-    std::fill(settled.begin(), settled.end(), 0);
-    covers_pending = false;
-  };
-  const auto toggle = [&](const Keyed& e, CellCount delta) {
-    const std::size_t c = e.dot_column;
-    settle(c);
-    active_in[c] += delta;
-    active.toggle(e.index);
-  };
-
-  std::size_t next_start = 0;
-  std::size_t next_end = 0;
-  std::size_t next_run = 0;
-  constexpr Coordinate none = std::numeric_limits<Coordinate>::max();
-  for (;;) {
-    const Coordinate start_row = next_start < starts.size() ? starts[next_start].key : none;
-    const Coordinate run_row = next_run < horizontal.size() ? horizontal[next_run].row : none;
-    const Coordinate end_row = next_end < ends.size() ? ends[next_end].key : none;
-    const Coordinate row = std::min({start_row, run_row, end_row});
-    if (row == none) break;
-    if (const std::int64_t row_dot = frame.row_of(row); row_dot != dot_row) {
-      finish_dot_row();
-      dot_row = row_dot;
-    }
-    // Runs ending on a row stay active through it: starts, then the row's
-    // horizontal runs, then ends.
-    for (; next_start < starts.size() && starts[next_start].key == row;) {
-      toggle(starts[next_start++], 1);
-    }
-    for (; next_run < horizontal.size() && horizontal[next_run].row == row; ++next_run) {
-      const HorizontalRun& h = horizontal[next_run];
-      if (h.first_column > h.last_column) continue;
-      const std::int64_t from = frame.column_of(h.first_column);
-      const std::int64_t to = frame.column_of(h.last_column);
-      const auto at = [&](std::int64_t c) {
-        return static_cast<std::size_t>(frame.index(c, dot_row));
-      };
-      // The vertical runs within its columns are ranks[2i] .. ranks[2i + 1].
-      const std::size_t first = ranks[2 * next_run];
-      const std::size_t last = ranks[2 * next_run + 1];
-      if (from == to) {
-        counts.crossings[at(from)] += active.count(first, last);
-        continue;
-      }
-      counts.crossings[at(from)] +=
-          active.count(first, boundary[static_cast<std::size_t>(from) + 1]);
-      counts.crossings[at(to)] += active.count(boundary[static_cast<std::size_t>(to)], last);
-      if (to > from + 1) {
-        covered.add(static_cast<std::size_t>(from + 1), 1);
-        covered.add(static_cast<std::size_t>(to), CellCount{0} - 1);
-        covers_pending = true;
-      }
-    }
-    for (; next_end < ends.size() && ends[next_end].key == row;) {
-      toggle(ends[next_end++], CellCount{0} - 1);
-    }
-  }
-  finish_dot_row();
+  DotCrossings crossings(frame, horizontal, vertical, counts.crossings);
+  sweep_rows(horizontal, vertical, crossings);
+  crossings.finish_dot_row();
 
   for (std::size_t i = 0; i < dots; ++i) {
     assert(counts.crossings[i] <= counts.entered[i]);

@@ -44,17 +44,15 @@ struct DotCounts {
 };
 
 // Exact counts for merged stores (as count_walk leaves them) whose cells all
-// lie in `frame`. The crossings come from a sweep over the rows in which each
-// vertical run is active from its first row to its last. A horizontal run's
-// two end dots count the active runs within its columns, between the ranks
-// of its ends among the vertical runs (found for all ends by one sort and
-// one merge) in a set of active runs whose toggle and count take a fixed
-// handful of steps; the dots between are wholly covered, so each adds the
+// lie in `frame`. The crossings come from the count's row sweep
+// (sweep_rows), in which each vertical run is active from its first row to
+// its last. A horizontal run's two end dots count the active runs within
+// their columns; the dots between are wholly covered, so each adds the
 // active count of its dot column. Those counts change only at the vertical
-// runs' ends, so a column is settled only then and when a dot row ends, from
-// a Fenwick tree of how often each column was covered since. Cost: O((V +
-// H) x p + dots x log columns), p the radix passes over the 11-bit digits
-// in which the rows and columns differ (at most 6), whatever the number of
+// runs' toggles, so a column is settled only then and when a dot row ends,
+// from a Fenwick tree of how often each column was covered since. Cost:
+// the sweep's, O(H + V) steps of a fixed handful each after its
+// preparation, plus O((V + H) log columns + dots), whatever the number of
 // crossings and wherever the ends fall.
 DotCounts count_dots(const DotFrame& frame, std::span<const HorizontalRun> horizontal,
                      std::span<const VerticalRun> vertical);

@@ -11,6 +11,19 @@
 #include "platform/pages_ahead.hpp"
 #include "runs/run.hpp"
 
+// Under AddressSanitizer the store's padding is poisoned, so that a write
+// past its last run fails there, as one past an array of its own would.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZUFRA_POISON_PADDING 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZUFRA_POISON_PADDING 1
+#endif
+#endif
+#ifdef ZUFRA_POISON_PADDING
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace zufra {
 
 // Runs one store holds: the format's limit on moves of one orientation.
@@ -44,11 +57,11 @@ class RunStore {  // NOLINT(clang-analyzer-optin.performance.Padding): see end_
   bool at_limit() const { return end_ == limit_; }
   // At the limit: unless full, lets the page policy fault the next 2 MB
   // page ahead of the runs (or, at the first run, ask for the pages),
-  // judged by the verdict the store was made with; returns whether a run
-  // fits.
-  [[gnu::cold]] bool make_room() {
+  // judged by `verdict`, which both stores of a walk share (RunStores);
+  // returns whether a run fits.
+  [[gnu::cold]] bool make_room(PageVerdict& verdict) {
     if (full()) return false;
-    pages_.grow(block(), *verdict_);
+    pages_.grow(block(), verdict);
     limit_ = limit_of_pages();
     return true;
   }
@@ -62,6 +75,7 @@ class RunStore {  // NOLINT(clang-analyzer-optin.performance.Padding): see end_
   void clear() {
     end_ = 0;
     limit_ = limit_of_pages();
+    poison_padding();
   }
 
   // A hint, before the first push, that up to `runs` runs may follow: a store
@@ -71,15 +85,11 @@ class RunStore {  // NOLINT(clang-analyzer-optin.performance.Padding): see end_
   // alignment pads them to whole 2 MB pages: a full store's last page
   // (1.2 MB of runs) would otherwise take 300 faults of 4 KB.
   void expect(std::size_t runs) {
+    poison_padding();
     if (end_ != 0) return;
     pages_.expect(std::min(runs, store_capacity) * sizeof(R));
     limit_ = limit_of_pages();
   }
-
-  // Made with the verdict on 2 MB pages that it reads and may refuse.
-  explicit constexpr RunStore(PageVerdict& verdict) : verdict_(&verdict) {}
-  RunStore(const RunStore&) = delete;
-  RunStore& operator=(const RunStore&) = delete;
 
  private:
   // The runs and the padding after them up to the end of the object.
@@ -87,6 +97,13 @@ class RunStore {  // NOLINT(clang-analyzer-optin.performance.Padding): see end_
     auto* const first_run = reinterpret_cast<char*>(runs_.data());
     auto* const block_end = reinterpret_cast<char*>(this) + sizeof *this;
     return {first_run, block_end};
+  }
+  // The bytes past the last run, which no write may reach.
+  void poison_padding() {
+#ifdef ZUFRA_POISON_PADDING
+    const std::span<char> rest = block().subspan(sizeof runs_);
+    ASAN_POISON_MEMORY_REGION(rest.data(), rest.size());
+#endif
   }
   // The first run that would reach past what the page policy has ready.
   std::size_t limit_of_pages() const {
@@ -104,21 +121,17 @@ class RunStore {  // NOLINT(clang-analyzer-optin.performance.Padding): see end_
   // pages are taken, else store_capacity.
   std::size_t limit_ = 0;
   PagesAhead pages_;
-  PageVerdict* verdict_;
   alignas(huge_page_size) std::array<R, store_capacity> runs_{};
 };
 
 // The horizontal and the vertical store of one walk.
 struct RunStores {
-  // What the stores have learnt of 2 MB pages as they filled, for the
-  // working memory of the count to go on from.
+  // What the stores have learnt of 2 MB pages as they filled (each
+  // make_room takes it), for the working memory of the count to go on
+  // from.
   PageVerdict pages;
-  RunStore<HorizontalRun> horizontal{pages};
-  RunStore<VerticalRun> vertical{pages};
-
-  constexpr RunStores() = default;
-  RunStores(const RunStores&) = delete;
-  RunStores& operator=(const RunStores&) = delete;
+  RunStore<HorizontalRun> horizontal;
+  RunStore<VerticalRun> vertical;
 
   void clear() {
     horizontal.clear();

@@ -408,7 +408,8 @@ std::optional<TraceError> trace_walk(ByteSource& source, RunStores& stores, Obse
     // at the T.
     const bool horizontal = (walker.heading & 1U) == 0;
     if (at_limit(stores, walker.heading)) [[unlikely]] {
-      if (!(horizontal ? stores.horizontal.make_room() : stores.vertical.make_room())) {
+      if (!(horizontal ? stores.horizontal.make_room(stores.pages)
+                       : stores.vertical.make_room(stores.pages))) {
         in.seek(at);
         TraceError e = fault_here(in, TraceErrorKind::store_full, Expected::command, k, count);
         e.orientation = horizontal ? Orientation::horizontal : Orientation::vertical;

@@ -3,13 +3,14 @@
 // columns begin and end among the vertical runs (the ranks of its ends), and
 // when each vertical run enters and leaves the sweep (its toggles).
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <variant>
 
-#include "count/radix_sort.hpp"
-#include "count/workspace.hpp"
+#include "count/detail/radix_sort.hpp"
+#include "count/detail/workspace.hpp"
 #include "runs/run.hpp"
 
 namespace zufra::detail {
@@ -22,18 +23,32 @@ struct GroupedToggles {
   std::span<const std::uint32_t> ends;
 };
 
-// The toggles sorted by the row they apply from: a vertical run toggles at
-// its first row and at the first row past its last (its end keys), each
-// pair's index an end e of run e >> index_shift. Either every end in
-// `entries` (index_shift 1, exits empty), or the first ends in `entries`
-// and the ends past the last in `exits` (index_shift 0), both packed or
-// both not.
-struct SortedToggles {
-  SortedPairs entries{};
-  std::size_t entry_count = 0;
-  SortedPairs exits{};
-  std::size_t exit_count = 0;
-  unsigned index_shift = 0;
+// The ends of every run of a store sorted by their keys (end_key: end 2i
+// is run i's first cell, end 2i + 1 the cell past its last), in one list
+// or two: all ends in `firsts` (end_shift 0: a pair's index is its end),
+// or the first ends in `firsts` and the ends past the last in `lasts`
+// (end_shift 1: a pair's index is its run), both packed or both not. For
+// the toggles, a vertical run enters the sweep at its first row and
+// leaves it at the row past its last.
+struct SortedEnds {
+  SortedPairs firsts{};
+  std::size_t first_count = 0;
+  SortedPairs lasts{};
+  std::size_t last_count = 0;
+  unsigned end_shift = 0;
+
+  // The end of the pair of `firsts` or of `lasts` whose index is `index`.
+  std::size_t first_end(std::uint32_t index) const { return std::size_t{index} << end_shift; }
+  std::size_t last_end(std::uint32_t index) const { return 2 * std::size_t{index} + 1; }
+};
+
+// The way each side of the preparation takes: an index over the other
+// store's lines, or a sort of its own ends.
+enum class SideWay : std::uint8_t { index, sort };
+struct SweepWays {
+  SideWay ranks = SideWay::index;
+  SideWay toggles = SideWay::index;
+  friend auto operator<=>(const SweepWays&, const SweepWays&) = default;
 };
 
 // What prepare_sweep made, in workspace arrays that `loan` holds until the
@@ -43,19 +58,12 @@ struct SweepPlan {
   // of its first column; at 2i + 1, how many in columns at or left of its
   // last.
   std::span<const std::uint32_t> ranks;
-  std::variant<GroupedToggles, SortedToggles> toggles;
+  std::variant<GroupedToggles, SortedEnds> toggles;
+  // The ways it took, for tests that reach each against an independent
+  // count.
+  SweepWays ways;
   Loan loan;
 };
-
-// The ways prepare_sweep can take, and the ones its last call took: for
-// tests that check every way against an independent count.
-enum class RankWay : std::uint8_t { by_index, joint_sort, apart };
-enum class EventWay : std::uint8_t { by_position, joint_sort, apart };
-struct SweepWays {
-  RankWay ranks = RankWay::by_index;
-  EventWay events = EventWay::by_position;
-};
-inline SweepWays last_sweep_ways{};
 
 // Makes the ranks and the toggles, each by an index over the other store's
 // lines where the queries come near one another or those lines fill their

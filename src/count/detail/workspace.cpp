@@ -1,4 +1,4 @@
-#include "count/workspace.hpp"
+#include "count/detail/workspace.hpp"
 
 #include "platform/huge_pages.hpp"
 
@@ -16,8 +16,9 @@ PageVerdict verdict;
 
 // The end of events, in bytes from the block's start.
 std::size_t stretch_end() {
-  return static_cast<std::size_t>(reinterpret_cast<const char*>(instance.index_words.data()) -
-                                  reinterpret_cast<const char*>(&instance));
+  return static_cast<std::size_t>(
+      reinterpret_cast<const char*>(instance.event_words.data() + instance.event_words.size()) -
+      reinterpret_cast<const char*>(&instance));
 }
 
 }  // namespace

@@ -38,8 +38,8 @@
 #include <span>
 #include <utility>
 
-#include "count/active_columns.hpp"
-#include "count/radix_sort.hpp"
+#include "count/detail/active_columns.hpp"
+#include "count/detail/radix_sort.hpp"
 #include "platform/huge_pages.hpp"
 #include "runs/run.hpp"
 #include "runs/run_store.hpp"
@@ -113,8 +113,8 @@ inline void assert_held(Areas) {}
 // which check (with asserts) that a loan holds what they hand out.
 struct alignas(huge_page_size) Workspace {
   // Word arrays d, c, a and b of store_capacity words each, in one block:
-  // a sort of two words a run takes a and b as one array and d and c as
-  // another, and a run sort places three words a run across c, a and b.
+  // a sort of both ends of a store takes a and b as one array and d and c
+  // as another, and a run sort places three words a run across c, a and b.
   std::array<std::uint64_t, 4 * store_capacity> words;
   std::array<std::uint64_t, ActiveColumns::words_for(store_capacity)> active_bits;
   std::array<std::uint16_t, ActiveColumns::words_for(store_capacity)> active_word_counts;
@@ -124,8 +124,8 @@ struct alignas(huge_page_size) Workspace {
   std::array<std::uint32_t, 2 * store_capacity> rank_words;
   std::array<std::uint32_t, store_capacity> event_end_words;
   std::array<std::uint32_t, 2 * store_capacity> event_words;
-  // Only for the sorts apart of keys too wide to pack beside grouped
-  // toggles: last, so that no other walk touches it.
+  // Only for the sorts of ends whose keys are too wide to pack beside
+  // grouped toggles: last, so that no other walk touches it.
   std::array<std::uint32_t, 3 * store_capacity> index_words;
 
   std::span<std::uint64_t> words_c() {
@@ -166,39 +166,39 @@ struct alignas(huge_page_size) Workspace {
     assert_held(run_sort_areas);
     return {words_a(), words_b(), ranks().first(store_capacity), ranks().last(store_capacity)};
   }
-  // The sort of both ends of every run, up to 2 * store_capacity pairs
-  // that pack, into words a and b, borrowing d and c.
-  static constexpr Areas all_ends_areas =
-      Area::words_d | Area::words_c | Area::words_a | Area::words_b;
-  SortBuffers sort_of_all_ends() {
-    assert_held(all_ends_areas);
-    return {std::span(words).last(2 * store_capacity),
-            std::span(words).first(2 * store_capacity),
-            {},
-            {}};
-  }
-  // Two sorts apart of up to store_capacity pairs each, both borrowing
-  // words_b: the first into words_a, the second into words_c, with their
-  // indices (for keys too wide to pack) in the two halves of events,
-  // borrowing event_ends, or where the toggles are grouped there, in two
-  // thirds of indices, borrowing the last. So a walk's stretch stays in
-  // one piece.
-  struct ApartSorts {
-    SortBuffers first;
-    SortBuffers second;
+  // Where sort_ends sorts a store's ends: all of them in one sort into
+  // words a and b, borrowing d and c, where their pairs pack; else the
+  // first ends into words_a and the ends past the last into words_c, both
+  // borrowing words_b, with their indices (for keys too wide to pack) in
+  // the two halves of events, borrowing event_ends. Beside grouped
+  // toggles, which hold the events, there is no one sort, which would take
+  // words d (a 2 MB page more for such a walk), and the indices lie in two
+  // thirds of indices, borrowing the last.
+  struct EndSorts {
+    SortBuffers all;  // empty where there is no one sort
+    SortBuffers firsts;
+    SortBuffers lasts;
   };
-  static constexpr Areas apart_areas(bool beside_groups) {
-    return Area::words_c | Area::words_a | Area::words_b |
-           (beside_groups ? Area::indices_area : Area::events_area | Area::event_ends_area);
+  static constexpr Areas end_sort_areas = Area::words_d | Area::words_c | Area::words_a |
+                                          Area::words_b | Area::events_area | Area::event_ends_area;
+  static constexpr Areas end_sorts_beside_groups_areas =
+      Area::words_c | Area::words_a | Area::words_b | Area::indices_area;
+  EndSorts end_sorts() {
+    assert_held(end_sort_areas);
+    return {{std::span(words).last(2 * store_capacity),
+             std::span(words).first(2 * store_capacity),
+             {},
+             {}},
+            {words_a(), words_b(), events().first(store_capacity), event_ends()},
+            {words_c(), words_b(), events().last(store_capacity), event_ends()}};
   }
-  ApartSorts sorts_apart(bool beside_groups) {
-    assert_held(apart_areas(beside_groups));
-    const std::span<std::uint32_t> indices =
-        beside_groups ? std::span(index_words).first(2 * store_capacity) : events();
-    const std::span<std::uint32_t> index_scratch =
-        beside_groups ? std::span(index_words).last(store_capacity) : event_ends();
-    return {{words_a(), words_b(), indices.first(store_capacity), index_scratch},
-            {words_c(), words_b(), indices.last(store_capacity), index_scratch}};
+  EndSorts end_sorts_beside_groups() {
+    assert_held(end_sorts_beside_groups_areas);
+    const std::span<std::uint32_t> indices(index_words);
+    const std::span<std::uint32_t> scratch = indices.last(store_capacity);
+    return {{},
+            {words_a(), words_b(), indices.first(store_capacity), scratch},
+            {words_c(), words_b(), indices.subspan(store_capacity, store_capacity), scratch}};
   }
   ActiveColumns::Storage active() {
     assert_held(Area::active_area);

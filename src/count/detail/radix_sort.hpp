@@ -13,7 +13,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "count/stretch_finish.hpp"
+#include "count/detail/stretch_finish.hpp"
 
 namespace zufra::detail {
 

@@ -151,6 +151,9 @@ class ActiveColumns {
     }
   }
 
+  // Whether column `c` is active.
+  bool contains(std::size_t c) const { return (bits_[c / 64] >> (c % 64) & 1U) != 0; }
+
   // Active columns among begin .. end-1; 0 when end <= begin.
   [[gnu::always_inline]] std::uint32_t count(std::size_t begin, std::size_t end) const {
     if (end <= begin) return 0;

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <span>
 
-#include "count/radix_sort.hpp"
+#include "count/detail/radix_sort.hpp"
 #include "runs/run.hpp"
 
 namespace zufra::detail {

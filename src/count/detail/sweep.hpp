@@ -9,10 +9,10 @@
 #include <utility>
 #include <variant>
 
-#include "count/active_columns.hpp"
-#include "count/merge.hpp"
-#include "count/sweep_preparation.hpp"
-#include "count/workspace.hpp"
+#include "count/detail/active_columns.hpp"
+#include "count/detail/merge.hpp"
+#include "count/detail/sweep_preparation.hpp"
+#include "count/detail/workspace.hpp"
 #include "runs/run_store.hpp"
 
 namespace zufra::detail {
@@ -23,17 +23,25 @@ namespace zufra::detail {
 // the indices of the vertical runs within its columns. Merged runs of one
 // column are disjoint, so at most one of them is active at a time, and
 // active runs stand for distinct columns.
+// Calls toggling(j, entering) before vertical run j enters `active` (at
+// its first row) or leaves it (past its last); an empty run enters and
+// leaves before the same horizontal run.
 // Precondition: both stores merged. Calls nothing when either is empty.
 // Toggles add their counts in vectors of VectorBytes (see CountVectors).
-template <std::size_t VectorBytes, class PerRun>
+template <std::size_t VectorBytes, class PerRun, class Toggling>
 [[gnu::always_inline]] inline void sweep(std::span<const HorizontalRun> horizontal,
-                                         std::span<const VerticalRun> vertical, PerRun per_run) {
+                                         std::span<const VerticalRun> vertical, PerRun per_run,
+                                         Toggling toggling) {
   assert(horizontal.size() <= store_capacity && vertical.size() <= store_capacity);
   assert(is_merged(horizontal) && is_merged(vertical));
   if (horizontal.empty() || vertical.empty()) return;
   const SweepPlan plan = prepare_sweep(horizontal, vertical);
   const Loan active_loan(Area::active_area);
   ActiveColumns active(workspace(vertical.size()).active(), vertical.size());
+  const auto toggle = [&](std::size_t j) {
+    toggling(j, !active.contains(j));
+    active.toggle<VectorBytes>(j);
+  };
   const auto ranks = [&](std::size_t i) {
     return std::pair(plan.ranks[2 * i], plan.ranks[2 * i + 1]);
   };
@@ -47,7 +55,7 @@ template <std::size_t VectorBytes, class PerRun>
     std::size_t e = 0;
     for (std::size_t i = 0; i < horizontal.size(); ++i) {
       for (const std::size_t end = grouped->ends[i]; e < end; ++e) {
-        active.toggle<VectorBytes>(grouped->runs[e]);
+        toggle(grouped->runs[e]);
       }
       const auto [low, high] = ranks(i);
       per_run(i, low, high, std::as_const(active));
@@ -56,23 +64,23 @@ template <std::size_t VectorBytes, class PerRun>
   }
   // Toggles commute, so the entries and the exits due by a row can be
   // taken one list after the other.
-  const auto& sorted = std::get<SortedToggles>(plan.toggles);
+  const auto& sorted = std::get<SortedEnds>(plan.toggles);
   const auto sweep_toggles = [&](const auto& entries, const auto& exits) {
     std::size_t t = 0;
     std::size_t u = 0;
     for (std::size_t i = 0; i < horizontal.size(); ++i) {
       const std::uint64_t row = order_key(horizontal[i].row);
-      while (t < sorted.entry_count && entries.key(t) <= row) {
-        active.toggle<VectorBytes>(entries.index(t++) >> sorted.index_shift);
+      while (t < sorted.first_count && entries.key(t) <= row) {
+        toggle(sorted.first_end(entries.index(t++)) / 2);
       }
-      while (u < sorted.exit_count && exits.key(u) <= row) {
-        active.toggle<VectorBytes>(exits.index(u++));
+      while (u < sorted.last_count && exits.key(u) <= row) {
+        toggle(exits.index(u++));
       }
       const auto [low, high] = ranks(i);
       per_run(i, low, high, std::as_const(active));
     }
   };
-  visit_both(sorted.entries, sorted.exits, sweep_toggles);
+  visit_both(sorted.firsts, sorted.lasts, sweep_toggles);
 }
 
 }  // namespace zufra::detail

@@ -1,4 +1,4 @@
-#include "count/sort.hpp"
+#include "count/detail/sort.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -7,9 +7,9 @@
 #include <cstring>
 #include <utility>
 
-#include "count/neighbours.hpp"
-#include "count/radix_sort.hpp"
-#include "count/workspace.hpp"
+#include "count/detail/neighbours.hpp"
+#include "count/detail/radix_sort.hpp"
+#include "count/detail/workspace.hpp"
 
 namespace zufra {
 namespace {

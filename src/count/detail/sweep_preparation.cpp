@@ -1,4 +1,4 @@
-#include "count/sweep_preparation.hpp"
+#include "count/detail/sweep_preparation.hpp"
 
 #include <algorithm>
 #include <cassert>
@@ -7,10 +7,10 @@
 #include <type_traits>
 #include <utility>
 
-#include "count/line_index.hpp"
-#include "count/neighbours.hpp"
-#include "count/sweep_keys.hpp"
-#include "count/workspace.hpp"
+#include "count/detail/line_index.hpp"
+#include "count/detail/neighbours.hpp"
+#include "count/detail/sweep_keys.hpp"
+#include "count/detail/workspace.hpp"
 
 namespace zufra::detail {
 namespace {
@@ -57,62 +57,54 @@ void rank_in_key_order(std::span<const VerticalRun> vertical, const ClampRange& 
   }
 }
 
-// Writes `ranks` for every horizontal run: the number of vertical runs
-// whose column is below its first column, and the number at most its last,
-// which is the number below last + 1. So both ends are one kind of query,
-// answered together: one sort of all 2n ends (end 2i + 1 the last of run i)
-// by their top bits, then one merge with the vertical store. Borrows all
-// four word arrays; the pairs pack.
-void rank_endpoints(std::span<const HorizontalRun> horizontal,
-                    std::span<const VerticalRun> vertical, const ClampRange& range, Workspace& ws,
-                    std::span<std::uint32_t> ranks) {
-  const Loan loan(Workspace::all_ends_areas);
-  const std::size_t ends = 2 * horizontal.size();
-  const SortedPairs pairs = sort_indices(
-      ends, [&](std::size_t e) { return range.clamp(end_key(horizontal, e)); }, range.min,
-      range.max, ws.sort_of_all_ends(), SortOrder::top_bits);
-  assert(pairs.packed());
-  const PackedPairs sorted = pairs.as_packed();
-  std::size_t k = 0;
-  rank_in_key_order(
-      vertical, range, pairs.unordered_bits, ends,
-      [&] {
-        const RankQuery query{sorted.key(k), sorted.index(k)};
-        ++k;
-        return query;
-      },
-      ranks);
+// The ends of every run of `runs`, their keys clamped into `range`, sorted
+// in the order `order` asks for (SortedEnds): in one sort where their
+// pairs pack, which reads each run once and moves each pair as one word,
+// else in two. Borrows the buffers of Workspace::end_sorts.
+template <Run R>
+SortedEnds sort_ends(std::span<const R> runs, const ClampRange& range,
+                     const Workspace::EndSorts& buffers, SortOrder order) {
+  const std::size_t n = runs.size();
+  if (!buffers.all.words.empty() && pairs_pack(2 * n, range.min, range.max)) {
+    return {.firsts = sort_indices(
+                2 * n, [&](std::size_t e) { return range.clamp(end_key(runs, e)); }, range.min,
+                range.max, buffers.all, order),
+            .first_count = 2 * n};
+  }
+  return {.firsts = sort_indices(
+              n, [&](std::size_t i) { return range.clamp(end_key(runs, 2 * i)); }, range.min,
+              range.max, buffers.firsts, order),
+          .first_count = n,
+          .lasts = sort_indices(
+              n, [&](std::size_t i) { return range.clamp(end_key(runs, 2 * i + 1)); }, range.min,
+              range.max, buffers.lasts, order),
+          .last_count = n,
+          .end_shift = 1};
 }
 
-// The same with the first ends and the last ends sorted apart (into words a
-// and c, borrowing b), for pairs that do not pack or beside grouped
-// toggles: three word arrays, and indices in `firsts` and `lasts`. Merged by
-// whole keys, two lists in the order of their top bits come in that order.
-void rank_endpoints_apart(std::span<const HorizontalRun> horizontal,
-                          std::span<const VerticalRun> vertical, const ClampRange& range,
-                          const SortBuffers& firsts, const SortBuffers& lasts,
-                          std::span<std::uint32_t> ranks) {
-  const std::size_t n = horizontal.size();
-  const SortedPairs first_ends = sort_indices(
-      n, [&](std::size_t i) { return range.clamp(end_key(horizontal, 2 * i)); }, range.min,
-      range.max, firsts, SortOrder::top_bits);
-  const SortedPairs last_ends = sort_indices(
-      n, [&](std::size_t i) { return range.clamp(end_key(horizontal, 2 * i + 1)); }, range.min,
-      range.max, lasts, SortOrder::top_bits);
-  visit_both(first_ends, last_ends, [&](const auto& first_sorted, const auto& last_sorted) {
+// Writes `ranks` for every horizontal run from its ends sorted by their top
+// bits: the number of vertical runs whose column is below its first
+// column, and the number at most its last, which is the number below
+// last + 1. So both ends are one kind of query, answered together by one
+// merge with the vertical store; merged by whole keys, two lists in the
+// order of their top bits come in that order.
+void rank_sorted_ends(std::span<const VerticalRun> vertical, const ClampRange& range,
+                      const SortedEnds& ends, std::span<std::uint32_t> ranks) {
+  visit_both(ends.firsts, ends.lasts, [&](const auto& first_sorted, const auto& last_sorted) {
     constexpr std::uint64_t past = ~std::uint64_t{0};  // above every clamped key
     std::size_t f = 0;
     std::size_t l = 0;
     rank_in_key_order(
-        vertical, range, first_ends.unordered_bits, 2 * n,
+        vertical, range, ends.firsts.unordered_bits, ends.first_count + ends.last_count,
         [&] {
           // Selected without a branch: which list comes next is a coin toss.
-          const std::uint64_t first_key = f < n ? first_sorted.key(f) : past;
-          const std::uint64_t last_key = l < n ? last_sorted.key(l) : past;
+          const std::uint64_t first_key = f < ends.first_count ? first_sorted.key(f) : past;
+          const std::uint64_t last_key = l < ends.last_count ? last_sorted.key(l) : past;
           const bool last = last_key < first_key;
-          const RankQuery query{last ? last_key : first_key,
-                                last ? 2 * std::size_t{last_sorted.index(l)} + 1
-                                     : 2 * std::size_t{first_sorted.index(f < n ? f : 0)}};
+          const RankQuery query{
+              last ? last_key : first_key,
+              last ? ends.last_end(last_sorted.index(l))
+                   : ends.first_end(first_sorted.index(f < ends.first_count ? f : 0))};
           f += last ? 0 : 1;
           l += last ? 1 : 0;
           return query;
@@ -165,13 +157,11 @@ bool build_if_serving(LineIndex& index, std::span<const R> runs, std::size_t n, 
 }
 
 // Writes `ranks`: by an index over the vertical lines in words a and b
-// where it serves, else by sorts of the endpoints: together where their
-// pairs pack and the toggles are not grouped, else apart. (Grouped toggles
-// leave words d and c untouched, and a sort apart of pairs that pack keeps
-// d so: one 2 MB page fewer.)
-void rank_all_endpoints(std::span<const HorizontalRun> horizontal,
-                        std::span<const VerticalRun> vertical, Workspace& ws, bool grouped,
-                        std::span<std::uint32_t> ranks) {
+// where it serves, else by a sort of the ends, in the buffers left free
+// beside grouped toggles where `grouped`; returns the way it took.
+SideWay rank_all_endpoints(std::span<const HorizontalRun> horizontal,
+                           std::span<const VerticalRun> vertical, Workspace& ws, bool grouped,
+                           std::span<std::uint32_t> ranks) {
   {
     const Loan loan(Area::words_a | Area::words_b);
     LineIndex index;
@@ -179,20 +169,17 @@ void rank_all_endpoints(std::span<const HorizontalRun> horizontal,
                          [&](std::size_t i) { return order_key(horizontal[i].first_column); },
                          {ws.words_a(), ws.words_b()})) {
       rank_ends_by_index(horizontal, index, ranks.data());
-      last_sweep_ways.ranks = RankWay::by_index;
-      return;
+      return SideWay::index;
     }
   }
   const ClampRange range = clamp_range(vertical);
-  if (!grouped && pairs_pack(2 * horizontal.size(), range.min, range.max)) {
-    last_sweep_ways.ranks = RankWay::joint_sort;
-    rank_endpoints(horizontal, vertical, range, ws, ranks);
-  } else {
-    last_sweep_ways.ranks = RankWay::apart;
-    const Loan loan(Workspace::apart_areas(grouped));
-    const Workspace::ApartSorts sorts = ws.sorts_apart(grouped);
-    rank_endpoints_apart(horizontal, vertical, range, sorts.first, sorts.second, ranks);
-  }
+  const Loan loan(grouped ? Workspace::end_sorts_beside_groups_areas : Workspace::end_sort_areas);
+  rank_sorted_ends(
+      vertical, range,
+      sort_ends(horizontal, range, grouped ? ws.end_sorts_beside_groups() : ws.end_sorts(),
+                SortOrder::top_bits),
+      ranks);
+  return SideWay::sort;
 }
 
 // Groups the toggles by the horizontal run before which they are due, in
@@ -236,42 +223,25 @@ SweepPlan prepare_sweep(std::span<const HorizontalRun> horizontal,
     Loan held(Area::ranks_area | Area::event_ends_area | Area::events_area);
     const GroupedToggles toggles = group_events_by_index(vertical, n, index, ws);
     index_loan.release(Loan::all_areas);
-    rank_all_endpoints(horizontal, vertical, ws, true, ws.ranks());
-    last_sweep_ways.events = EventWay::by_position;
-    return {ws.ranks().first(2 * n), toggles, std::move(held)};
+    const SideWay ranks_way = rank_all_endpoints(horizontal, vertical, ws, true, ws.ranks());
+    return {ws.ranks().first(2 * n), toggles, {ranks_way, SideWay::index}, std::move(held)};
   }
   index_loan.release(Loan::all_areas);
   // Ranking borrows the word arrays, so it goes before the sorted toggles.
   // The sweep compares toggle rows only with the horizontal store's rows.
   Loan held(Area::ranks_area);
-  rank_all_endpoints(horizontal, vertical, ws, false, ws.ranks());
+  const SideWay ranks_way = rank_all_endpoints(horizontal, vertical, ws, false, ws.ranks());
   const std::span<const std::uint32_t> ranks = ws.ranks().first(2 * n);
-  const ClampRange range = clamp_range(horizontal);
-  if (pairs_pack(2 * m, range.min, range.max)) {
-    Loan sorting(Workspace::all_ends_areas);
-    const SortedPairs toggles = sort_indices(
-        2 * m, [&](std::size_t e) { return range.clamp(end_key(vertical, e)); }, range.min,
-        range.max, ws.sort_of_all_ends());
-    sorting.release(Area::words_d | Area::words_c);
-    held.join(std::move(sorting));
-    last_sweep_ways.events = EventWay::joint_sort;
-    return {ranks, SortedToggles{.entries = toggles, .entry_count = 2 * m, .index_shift = 1},
-            std::move(held)};
-  }
-  Loan sorting(Workspace::apart_areas(false));
-  const Workspace::ApartSorts sorts = ws.sorts_apart(false);
-  const SortedPairs entries = sort_indices(
-      m, [&](std::size_t j) { return range.clamp(end_key(vertical, 2 * j)); }, range.min, range.max,
-      sorts.first);
-  const SortedPairs exits = sort_indices(
-      m, [&](std::size_t j) { return range.clamp(end_key(vertical, 2 * j + 1)); }, range.min,
-      range.max, sorts.second);
-  sorting.release(Area::words_b | Area::event_ends_area);
+  Loan sorting(Workspace::end_sort_areas);
+  const SortedEnds toggles =
+      sort_ends(vertical, clamp_range(horizontal), ws.end_sorts(), SortOrder::full);
+  // The sorted ends stay for the sweep: in words a and b, or a and c (and
+  // their indices).
+  sorting.release(toggles.end_shift == 0
+                      ? Area::words_d | Area::words_c | Area::events_area | Area::event_ends_area
+                      : Area::words_d | Area::words_b | Area::event_ends_area);
   held.join(std::move(sorting));
-  last_sweep_ways.events = EventWay::apart;
-  return {ranks,
-          SortedToggles{.entries = entries, .entry_count = m, .exits = exits, .exit_count = m},
-          std::move(held)};
+  return {ranks, toggles, {ranks_way, SideWay::sort}, std::move(held)};
 }
 
 }  // namespace zufra::detail

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "count/radix_sort.hpp"
+#include "count/detail/radix_sort.hpp"
 #include "runs/run.hpp"
 
 namespace zufra::detail {
