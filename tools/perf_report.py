@@ -125,6 +125,17 @@ def run(cmd, limit=BUILD_LIMIT, check=True, **kwargs):
         raise SystemExit(f"{where}{' '.join(cmd)}: still running after {limit} s, stopped")
 
 
+def tree_commit():
+    """This tree's commit, marked where files differ from it; None outside git."""
+    head = subprocess.run(["git", "rev-parse", "--short", "HEAD"], cwd=ROOT, text=True,
+                          capture_output=True, timeout=RUN_LIMIT)
+    if head.returncode != 0:
+        return None
+    status = subprocess.run(["git", "status", "--porcelain", "--untracked-files=no"], cwd=ROOT,
+                            text=True, capture_output=True, timeout=RUN_LIMIT)
+    return head.stdout.strip() + (" with changes" if status.stdout.strip() else "")
+
+
 def build(folder, presets):
     for preset in presets:
         run(["cmake", "--preset", preset], cwd=folder, stdout=subprocess.DEVNULL)
@@ -338,6 +349,7 @@ def main():
     parser.add_argument("--core", type=int, help="pin every timed run to this core")
     parser.add_argument("--prebuilt", help="folder of REV/zufra baseline executables")
     args = parser.parse_args()
+    commit = tree_commit()
     build(ROOT, ["release", "bench"])
     docs = os.path.join(ROOT, "docs")
     os.makedirs(docs, exist_ok=True)
@@ -418,7 +430,8 @@ def main():
     lines = [
         "# Performance",
         "",
-        "Made by `python3 tools/perf_report.py` (Release build, single thread) on "
+        "Made by `python3 tools/perf_report.py` (Release build"
+        + (f" of commit {commit}" if commit else "") + ", single thread) on "
         f"{cpu}, {os.cpu_count()} cores, {platform.system()} {platform.release()}, "
         f"{time.strftime('%Y-%m-%d')}. Walks from `zufra-walk SHAPE MOVES 1 lines`; "
         "the machine is shared, so every figure is a median"
