@@ -122,7 +122,7 @@ void BM_sort_merge(benchmark::State& state, std::string_view shape) {
     if constexpr (plain_std_sort) {
       std::sort(runs.begin(), runs.end(), run_precedes<HorizontalRun>);
     } else {
-      sort_runs(std::span(runs));
+      sort_runs(std::span(runs), detail::workspace());
     }
     benchmark::DoNotOptimize(merge_runs(std::span(runs)).runs);
   }

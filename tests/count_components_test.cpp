@@ -224,7 +224,7 @@ TEST(RunSort, MatchesStdSortOnSeededRuns) {
         }
         std::vector<HorizontalRun> expected = runs;
         std::sort(expected.begin(), expected.end(), run_precedes<HorizontalRun>);
-        sort_runs(std::span(runs));
+        sort_runs(std::span(runs), detail::workspace());
         const auto key = [](const HorizontalRun& r) { return std::pair(r.row, r.first_column); };
         for (std::size_t i = 0; i < n; ++i) {
           ASSERT_EQ(key(runs[i]), key(expected[i])) << n << " " << line_span << " " << first_span;
@@ -269,7 +269,7 @@ TEST(RunSort, SortsWideRanges) {
                std::tuple(b.column, b.first_row, b.last_row);
       };
       std::sort(expected.begin(), expected.end(), all);
-      sort_runs(std::span(runs));
+      sort_runs(std::span(runs), detail::workspace());
       // Firsts are distinct here (53 random bits), so the order is unique.
       ASSERT_EQ(runs, expected) << "n " << n << ", cluster " << cluster;
     }
@@ -333,7 +333,7 @@ TEST(SortAndMerge, CoverTheSameCellsOnceOnSeededRuns) {
           {.column = static_cast<Coordinate>(random() % 3), .last_row = last, .first_row = first});
     }
     const auto expected = cells_of(runs);
-    sort_runs(std::span(runs));
+    sort_runs(std::span(runs), detail::workspace());
     ASSERT_TRUE(std::is_sorted(runs.begin(), runs.end(), run_precedes<VerticalRun>));
     const MergedRuns merged = merge_runs(std::span(runs));
     runs.resize(merged.runs);
@@ -382,18 +382,19 @@ TEST(SweepPlan, HoldsTheArraysOfItsTogglesWhileItLives) {
     const std::span<const HorizontalRun> horizontal = stores.horizontal.runs();
     const std::span<const VerticalRun> vertical = stores.vertical.runs();
     {
-      const detail::SweepPlan plan = detail::prepare_sweep(horizontal, vertical);
+      const detail::SweepPlan plan =
+          detail::prepare_sweep(horizontal, vertical, detail::workspace());
       const auto* sorted = std::get_if<detail::SortedEnds>(&plan.toggles);
       ASSERT_EQ(sorted == nullptr, c.in_order);
       if (sorted != nullptr) {
         ASSERT_EQ(sorted->end_shift, c.spacing == 3 ? 0U : 1U);
       }
-      EXPECT_DEATH(detail::Loan(detail::Area::ranks_area), "two holders");
+      EXPECT_DEATH(detail::Loan{detail::Area::ranks_area}, "two holders");
       if (sorted == nullptr) {
-        EXPECT_DEATH(detail::Loan(detail::Area::events_area), "two holders");
-        EXPECT_DEATH(detail::Loan(detail::Area::event_ends_area), "two holders");
+        EXPECT_DEATH(detail::Loan{detail::Area::events_area}, "two holders");
+        EXPECT_DEATH(detail::Loan{detail::Area::event_ends_area}, "two holders");
       } else {
-        EXPECT_DEATH(detail::Loan(detail::Area::words_a), "two holders");
+        EXPECT_DEATH(detail::Loan{detail::Area::words_a}, "two holders");
         EXPECT_DEATH(
             detail::Loan(sorted->end_shift == 0 ? detail::Area::words_b : detail::Area::words_c),
             "two holders");

@@ -8,7 +8,10 @@
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "count/count.hpp"
 #include "count/detail/sweep_preparation.hpp"
@@ -180,13 +183,33 @@ std::pair<std::vector<testing::Segment>, std::vector<testing::Segment>> segments
 struct Preparation {
   detail::SweepWays ways;
   bool packed = true;
+  bool two_lists = false;  // sorted toggles in two lists
   friend auto operator<=>(const Preparation&, const Preparation&) = default;
 };
 Preparation preparation_of(const RunStores& merged) {
   const detail::SweepPlan plan =
-      detail::prepare_sweep(merged.horizontal.runs(), merged.vertical.runs());
+      detail::prepare_sweep(merged.horizontal.runs(), merged.vertical.runs(), detail::workspace());
   const auto* sorted = std::get_if<detail::SortedEnds>(&plan.toggles);
-  return {plan.ways, sorted == nullptr || sorted->firsts.packed()};
+  return {plan.ways, sorted == nullptr || sorted->firsts.packed(),
+          sorted != nullptr && sorted->end_shift == 1};
+}
+
+// A walk at the edge of packing: 300,000 climbs of up to 2^27 cells, each
+// after a move east or west of up to 2^20, so that the rows span 45 bits
+// and come in no order along the columns. The toggles' keys then pack
+// with the index of one of 300,000 ends, not with that of one of 600,000:
+// two sorted lists of pairs that pack.
+std::string edge_of_packing_walk() {
+  std::mt19937_64 random(41);
+  const std::size_t climbs = store_capacity;
+  std::string text = std::to_string(4 * climbs) + "\n";
+  bool east = true;
+  for (std::size_t k = 0; k < climbs; ++k) {
+    text += "T " + std::to_string(1 + random() % (1U << 20)) + (east ? "\nK\n" : "\nL\n");
+    east = random() % 2 == 0;
+    text += "T " + std::to_string(1 + random() % (1U << 27)) + (east ? "\nL\n" : "\nK\n");
+  }
+  return text;
 }
 
 // Walks at capacity of every shape (read by the plain reader), and stores
@@ -196,10 +219,16 @@ Preparation preparation_of(const RunStores& merged) {
 // taken by some walk; every pair of ways by a walk or a built store.
 TEST(Oracle, WalksAtCapacityAndEveryWayOfTheSweepAgainstAPlainSweep) {
   std::set<Preparation> by_walks;
-  for (const auto& [shape, summary] : walk_shapes) {
+  std::vector<std::string_view> shapes;
+  for (const auto& [shape, summary] : walk_shapes) shapes.push_back(shape);
+  shapes.push_back("edge of packing");
+  for (const std::string_view shape : shapes) {
     SCOPED_TRACE(std::string(shape));
     const std::string text =
-        make_walk(shape, shape == "turns" ? 5'000'000 : 2 * store_capacity, 1, WalkLayout::lines);
+        shape == "edge of packing"
+            ? edge_of_packing_walk()
+            : make_walk(shape, shape == "turns" ? 5'000'000 : 2 * store_capacity, 1,
+                        WalkLayout::lines);
     const CellCount counted = testing::count_text(stores, text);
     if (!stores.horizontal.empty() && !stores.vertical.empty()) {
       const Preparation taken = preparation_of(stores);
@@ -224,12 +253,15 @@ TEST(Oracle, WalksAtCapacityAndEveryWayOfTheSweepAgainstAPlainSweep) {
                             [&](const Preparation& p) { return p.ways.toggles == way; }))
         << "no walk takes its toggles by way " << static_cast<int>(way);
   }
-  for (const bool packed : {true, false}) {
+  // In one list, in two of pairs that pack, in two of pairs that do not.
+  for (const auto& [packed, two_lists] :
+       {std::pair(true, false), std::pair(true, true), std::pair(false, true)}) {
     EXPECT_TRUE(std::any_of(by_walks.begin(), by_walks.end(),
                             [&](const Preparation& p) {
-                              return p.ways.toggles == SideWay::sort && p.packed == packed;
+                              return p.ways.toggles == SideWay::sort && p.packed == packed &&
+                                     p.two_lists == two_lists;
                             }))
-        << "no walk sorts its toggles with packed pairs " << packed;
+        << "no walk sorts its toggles with packed pairs " << packed << ", two lists " << two_lists;
   }
   std::set<detail::SweepWays> ways;
   for (const Preparation& p : by_walks) ways.insert(p.ways);

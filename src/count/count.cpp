@@ -8,12 +8,13 @@
 namespace zufra {
 
 WalkCount count_walk(RunStores& stores) {
-  detail::take_page_verdict(stores.pages);
+  // The working memory goes on from what the stores learnt of 2 MB pages.
+  detail::Workspace& ws = detail::workspace(stores.pages);
   // Each store merged right after its sort, while its runs are still in
   // the cache; the merges sum the cells.
-  sort_runs(stores.vertical.runs());
+  sort_runs(stores.vertical.runs(), ws);
   const CellCount vertical = merge_store(stores.vertical);
-  sort_runs(stores.horizontal.runs());
+  sort_runs(stores.horizontal.runs(), ws);
   const CellCount horizontal = merge_store(stores.horizontal);
   const CellCount crossings = count_crossings(stores.horizontal.runs(), stores.vertical.runs());
   return {vertical + horizontal - crossings, crossings};

@@ -6,6 +6,7 @@
 
 #include "count/detail/active_columns.hpp"
 #include "count/detail/sweep.hpp"
+#include "count/detail/workspace.hpp"
 
 namespace zufra {
 namespace detail {
@@ -17,7 +18,7 @@ template <std::size_t VectorBytes>
                                                        std::span<const VerticalRun> vertical) {
   CellCount crossings = 0;
   sweep<VectorBytes>(
-      horizontal, vertical,
+      horizontal, vertical, workspace(),
       [&](std::size_t, std::uint32_t low, std::uint32_t high, const ActiveColumns& active) {
         crossings += active.count(low, high);
       },
@@ -90,7 +91,7 @@ std::size_t ActiveRuns::count(std::size_t low, std::size_t high) const {
 void sweep_rows(std::span<const HorizontalRun> horizontal, std::span<const VerticalRun> vertical,
                 RowSweepObserver& observer) {
   detail::sweep<16>(
-      horizontal, vertical,
+      horizontal, vertical, detail::workspace(),
       [&](std::size_t i, std::uint32_t low, std::uint32_t high,
           const detail::ActiveColumns& active) {
         observer.at_run(i, low, high, ActiveRuns(active));
@@ -102,7 +103,7 @@ void for_each_crossing_row(std::span<const HorizontalRun> horizontal,
                            std::span<const VerticalRun> vertical,
                            const std::function<void(const CrossingRow&)>& visit) {
   detail::sweep<16>(
-      horizontal, vertical,
+      horizontal, vertical, detail::workspace(),
       [&](std::size_t i, std::uint32_t low, std::uint32_t high,
           const detail::ActiveColumns& active) {
         if (low < high) visit(CrossingRow(horizontal[i], vertical, low, high, active));

@@ -126,12 +126,13 @@ class RunStore {  // NOLINT(clang-analyzer-optin.performance.Padding): see end_
 
 // The horizontal and the vertical store of one walk.
 struct RunStores {
-  // What the stores have learnt of 2 MB pages as they filled (each
-  // make_room takes it), for the working memory of the count to go on
-  // from.
-  PageVerdict pages;
   RunStore<HorizontalRun> horizontal;
   RunStore<VerticalRun> vertical;
+  // What the stores have learnt of 2 MB pages as they filled (each
+  // make_room takes it), for the working memory of the count to go on
+  // from. After the stores, so that the horizontal one starts the object,
+  // as the tracer's loops are tuned for.
+  PageVerdict pages;
 
   void clear() {
     horizontal.clear();

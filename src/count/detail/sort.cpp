@@ -145,7 +145,7 @@ RunBounds bounds_of(std::span<const R> runs) {
 }
 
 template <Run R>
-void radix_sort_runs(std::span<R> runs);
+void radix_sort_runs(std::span<R> runs, detail::Workspace& ws);
 
 // Runs whose line and first fit one 64-bit key together, line above first:
 // sorting the indices by it sorts the runs.
@@ -215,7 +215,7 @@ void sort_by_line_then_stretch(std::span<R> runs, const RunBounds& b, detail::Wo
                       [&](const R& r) { return line_of(r) == line_of(stretch.front()); })) {
         sort_line_by_first(stretch, ws);
       } else {
-        radix_sort_runs(stretch);
+        radix_sort_runs(stretch, ws);
       }
     }
   } items{runs, b.line_min, dropped, ws};
@@ -223,14 +223,14 @@ void sort_by_line_then_stretch(std::span<R> runs, const RunBounds& b, detail::Wo
 }
 
 template <Run R>
-void radix_sort_runs(std::span<R> runs) {
+void radix_sort_runs(std::span<R> runs, detail::Workspace& ws) {
   const std::size_t n = runs.size();
   assert(n <= store_capacity);
   if (n < 2) return;
   // Walks often leave a store in run order already (a straight line, half
   // a comb); on other walks the check stops at the first runs out of order.
   if (std::is_sorted(runs.begin(), runs.end(), run_precedes<R>)) return;
-  detail::Workspace& ws = detail::workspace(n);
+  detail::ready(ws, n);
   const RunBounds b = bounds_of(std::span<const R>(runs));
   if (b.line_bits() + b.first_bits() < 64) {
     sort_by_one_key(runs, b, ws);
@@ -241,14 +241,14 @@ void radix_sort_runs(std::span<R> runs) {
 
 // The arrays the run sort borrows, for all of its calls over stretches.
 template <Run R>
-void sort_store(std::span<R> runs) {
+void sort_store(std::span<R> runs, detail::Workspace& ws) {
   const detail::Loan loan(detail::Area::words_c | detail::Workspace::run_sort_areas);
-  radix_sort_runs(runs);
+  radix_sort_runs(runs, ws);
 }
 
 }  // namespace
 
-void sort_runs(std::span<HorizontalRun> runs) { sort_store(runs); }
-void sort_runs(std::span<VerticalRun> runs) { sort_store(runs); }
+void sort_runs(std::span<HorizontalRun> runs, detail::Workspace& ws) { sort_store(runs, ws); }
+void sort_runs(std::span<VerticalRun> runs, detail::Workspace& ws) { sort_store(runs, ws); }
 
 }  // namespace zufra

@@ -17,7 +17,7 @@
 
 namespace zufra::detail {
 
-// The sweep both entries share. Calls per_run(i, low, high, active) for
+// The sweep every entry shares, in the arrays of `ws`. Calls per_run(i, low, high, active) for
 // each horizontal run i, in store order, when `active` holds exactly the
 // indices of the vertical runs that cover that run's row; [low, high) are
 // the indices of the vertical runs within its columns. Merged runs of one
@@ -30,14 +30,14 @@ namespace zufra::detail {
 // Toggles add their counts in vectors of VectorBytes (see CountVectors).
 template <std::size_t VectorBytes, class PerRun, class Toggling>
 [[gnu::always_inline]] inline void sweep(std::span<const HorizontalRun> horizontal,
-                                         std::span<const VerticalRun> vertical, PerRun per_run,
-                                         Toggling toggling) {
+                                         std::span<const VerticalRun> vertical, Workspace& ws,
+                                         PerRun per_run, Toggling toggling) {
   assert(horizontal.size() <= store_capacity && vertical.size() <= store_capacity);
   assert(is_merged(horizontal) && is_merged(vertical));
   if (horizontal.empty() || vertical.empty()) return;
-  const SweepPlan plan = prepare_sweep(horizontal, vertical);
+  const SweepPlan plan = prepare_sweep(horizontal, vertical, ws);
   const Loan active_loan(Area::active_area);
-  ActiveColumns active(workspace(vertical.size()).active(), vertical.size());
+  ActiveColumns active(ws.active(), vertical.size());
   const auto toggle = [&](std::size_t j) {
     toggling(j, !active.contains(j));
     active.toggle<VectorBytes>(j);

@@ -210,8 +210,8 @@ GroupedToggles group_events_by_index(std::span<const VerticalRun> vertical, std:
 }  // namespace
 
 SweepPlan prepare_sweep(std::span<const HorizontalRun> horizontal,
-                        std::span<const VerticalRun> vertical) {
-  Workspace& ws = workspace(std::max(horizontal.size(), vertical.size()));
+                        std::span<const VerticalRun> vertical, Workspace& ws) {
+  ready(ws, std::max(horizontal.size(), vertical.size()));
   const std::size_t n = horizontal.size();
   const std::size_t m = vertical.size();
   Loan index_loan(Area::words_a | Area::words_b);

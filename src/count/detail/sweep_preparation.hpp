@@ -67,9 +67,10 @@ struct SweepPlan {
 
 // Makes the ranks and the toggles, each by an index over the other store's
 // lines where the queries come near one another or those lines fill their
-// range, else by radix sorts. Both stores merged and not empty. Not
-// inlined: only the sweep's loop is compiled per instruction set.
+// range, else by radix sorts, in the arrays of `ws` that the loans take.
+// Both stores merged and not empty. Not inlined: only the sweep's loop is
+// compiled per instruction set.
 [[gnu::noinline]] SweepPlan prepare_sweep(std::span<const HorizontalRun> horizontal,
-                                          std::span<const VerticalRun> vertical);
+                                          std::span<const VerticalRun> vertical, Workspace& ws);
 
 }  // namespace zufra::detail

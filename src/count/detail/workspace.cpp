@@ -1,5 +1,7 @@
 #include "count/detail/workspace.hpp"
 
+#include <cassert>
+
 #include "platform/huge_pages.hpp"
 
 namespace zufra::detail {
@@ -23,9 +25,15 @@ std::size_t stretch_end() {
 
 }  // namespace
 
-void take_page_verdict(const PageVerdict& from_stores) { verdict = from_stores; }
+Workspace& workspace() { return instance; }
 
-Workspace& workspace(std::size_t runs) {
+Workspace& workspace(const PageVerdict& from_stores) {
+  verdict = from_stores;
+  return instance;
+}
+
+void ready([[maybe_unused]] Workspace& ws, std::size_t runs) {
+  assert(&ws == &instance);
   // Each phase fills a word array or more. Every walk's stretch takes the
   // page where words a start, which the first phase is about to write: it
   // is timed as the run stores' pages are (fault_huge_page_timed).
@@ -42,7 +50,6 @@ Workspace& workspace(std::size_t runs) {
       if (!kept) advise_huge_pages(&instance, stretch_end(), verdict);
     }
   }
-  return instance;
 }
 
 }  // namespace zufra::detail

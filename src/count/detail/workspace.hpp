@@ -1,35 +1,12 @@
 #pragma once
 // Working memory of the counting phases, sized for full stores: static
-// (about 15.6 MB, 3.6 more for a rare wide sort), touched only as far as
-// the runs reach; not reentrant.
-//
-// The phases run one after another and share the arrays: each phase takes
-// the ones it uses as a Loan, and builds with asserts check that no array
-// has two holders. In order:
-// - sort_runs: words a and b sort (with the indices, for keys too wide to
-//   pack, in ranks), then words c, a and b hold the runs (or their other
-//   fields) while the runs are rebuilt, and ranks the place of each run
-//   when they are written to their places;
-// - the events, when an index of the horizontal rows suits them: the index
-//   in words a and b; ranks holds each vertical run's two positions while
-//   event_ends and events group the runs by them, held on by the sweep;
-// - the endpoint ranks, into ranks, held on by the sweep: an index of the
-//   vertical columns in words a and b; or one sort of both ends of every
-//   run into words a and b, borrowing d and c; or, where that sort's pairs
-//   do not pack or the events are held, a sort of the first ends into
-//   words a and one of the last into c, both borrowing b (indices in
-//   events, or in indices while the events are held);
-// - the events otherwise (after the ranks), held on by the sweep: a sort
-//   of both ends of every vertical run into words a and b, borrowing d and
-//   c, or, where its pairs do not pack, a sort of the first rows into words
-//   a and one of the rows past the last into c, both borrowing b (indices
-//   in events, borrowing event_ends);
-// - the sweep reads the events, the ranks and the active columns.
-// So each walk touches one stretch, at capacity: 11.5 MiB from the start
-// where the sorts serve (six 2 MB pages), 10.3 MiB from words a where the
-// index groups the events (five, and the events' last 0.9 MiB in 4 KB
-// pages), and 12.6 MiB from words c where a run sort writes the runs to
-// their places or the sorts come apart (six, and the same 0.9 MiB).
+// (about 19 MB, of which a walk touches one stretch of at most 12.6 MiB),
+// not reentrant. The phases run one after another and share the arrays:
+// each takes those it uses as a Loan, and builds with asserts check that
+// no array has two holders. Which phase holds which array when, and the
+// stretch each walk touches, is the memory map in docs/design.md ("Who
+// owns the working memory when"); the accessors below hand out each array
+// by its role there.
 
 #include <array>
 #include <bit>
@@ -206,14 +183,16 @@ struct alignas(huge_page_size) Workspace {
   }
 };
 
-// The workspace, for a phase over up to `runs` runs; the first call whose
+// The workspace, which each public entry of count/ fetches once and hands
+// to its phases; with the verdict on 2 MB pages the run stores came to,
+// where a count of stores hands it on.
+Workspace& workspace();
+Workspace& workspace(const PageVerdict& from_stores);
+
+// Before a phase over up to `runs` runs writes `ws`: the first call whose
 // arrays will fill 2 MB pages asks for them, for every whole page below
 // the end of events (the events' last 0.9 MiB stays in 4 KB pages: a
 // stretch from words c would take a seventh 2 MB page for it).
-Workspace& workspace(std::size_t runs);
-
-// Takes the verdict on 2 MB pages the run stores came to, before the first
-// phase of a count takes the workspace.
-void take_page_verdict(const PageVerdict& from_stores);
+void ready(Workspace& ws, std::size_t runs);
 
 }  // namespace zufra::detail
