@@ -497,8 +497,8 @@ def main():
         "",
         f"Minor page faults of {args.fault_runs} back-to-back runs of each build at capacity, "
         "the builds taken in turn: a run that takes 2 MB pages faults about 100 times. A run "
-        "whose timed 2 MB faults came slow takes 4 KB pages for the rest, and thousands "
-        "of faults.",
+        "whose timed 2 MB faults came slow twice in a row takes 4 KB pages for the rest, and "
+        "thousands of faults.",
         "",
         f"| shape | {args.previous} median | p99 | max | over 1,000 | {args.last} median | p99 "
         "| max | over 1,000 | now median | p99 | max | over 1,000 |",
