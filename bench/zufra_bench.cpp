@@ -33,6 +33,7 @@ using namespace zufra;
 constexpr std::uint64_t capacity_moves = 2 * store_capacity;
 
 RunStores stores;
+constinit CountMemory memory{};
 
 // Generated command files, made once per (shape, moves, layout).
 const std::string& walk_text(std::string_view shape, std::uint64_t moves,
@@ -122,7 +123,7 @@ void BM_sort_merge(benchmark::State& state, std::string_view shape) {
     if constexpr (plain_std_sort) {
       std::sort(runs.begin(), runs.end(), run_precedes<HorizontalRun>);
     } else {
-      sort_runs(std::span(runs), detail::workspace());
+      sort_runs(std::span(runs), memory);
     }
     benchmark::DoNotOptimize(merge_runs(std::span(runs)).runs);
   }
@@ -131,9 +132,10 @@ void BM_sort_merge(benchmark::State& state, std::string_view shape) {
 
 void BM_crossings(benchmark::State& state, std::string_view shape) {
   trace_into_stores(walk_text(shape, capacity_moves));
-  count_walk(stores);  // leaves the stores merged
+  count_walk(stores, memory);  // leaves the stores merged
   for (auto _ : state) {
-    benchmark::DoNotOptimize(count_crossings(stores.horizontal.runs(), stores.vertical.runs()));
+    benchmark::DoNotOptimize(
+        count_crossings(stores.horizontal.runs(), stores.vertical.runs(), memory));
   }
 }
 
@@ -217,7 +219,7 @@ void BM_sort_floor(benchmark::State& state, std::string_view shape) {
 // every vertical one), each sorted once; no merge, no sweep.
 void BM_crossings_floor(benchmark::State& state, std::string_view shape) {
   trace_into_stores(walk_text(shape, capacity_moves));
-  count_walk(stores);
+  count_walk(stores, memory);
   const auto horizontal = stores.horizontal.runs();
   const auto vertical = stores.vertical.runs();
   FloorBuffers buffers;
@@ -239,7 +241,7 @@ void BM_crossings_floor(benchmark::State& state, std::string_view shape) {
 void run_pipeline(benchmark::State& state, const std::string& text) {
   for (auto _ : state) {
     trace_into_stores(text);
-    benchmark::DoNotOptimize(count_walk(stores));
+    benchmark::DoNotOptimize(count_walk(stores, memory));
   }
 }
 
@@ -265,7 +267,7 @@ void BM_scaling(benchmark::State& state, std::string_view shape) {
 // million): compare with pipeline/SHAPE.
 void BM_dot_counts(benchmark::State& state, std::string_view shape) {
   trace_into_stores(walk_text(shape, capacity_moves));
-  count_walk(stores);
+  count_walk(stores, memory);
   Coordinate x_low = 0, x_high = 0, y_low = 0, y_high = 0;
   for (const HorizontalRun& h : stores.horizontal.runs()) {
     x_low = std::min(x_low, h.first_column);
@@ -281,7 +283,8 @@ void BM_dot_counts(benchmark::State& state, std::string_view shape) {
   }
   const DotFrame frame = frame_for(x_low, x_high, y_low, y_high, 200);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(count_dots(frame, stores.horizontal.runs(), stores.vertical.runs()));
+    benchmark::DoNotOptimize(
+        count_dots(frame, stores.horizontal.runs(), stores.vertical.runs(), memory));
   }
 }
 

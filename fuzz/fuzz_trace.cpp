@@ -22,6 +22,7 @@ using testing::Reference;
 using testing::reference_trace;
 
 RunStores stores;
+constinit CountMemory memory{};
 
 // Walks with at most this many entered cells (counted with repeats) are
 // checked against their cell list.
@@ -72,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint64_t entered = 0;
   for (const HorizontalRun& run : expected.horizontal) entered += run_length(run);
   for (const VerticalRun& run : expected.vertical) entered += run_length(run);
-  const CellCount total = count_walk(stores).cells;
+  const CellCount total = count_walk(stores, memory).cells;
   if (entered > oracle_cells) return 0;
 
   // Cells as (x, y) pairs; |x|, |y| <= entered here.

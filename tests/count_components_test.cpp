@@ -15,10 +15,13 @@
 #include "count/detail/sort.hpp"
 #include "count/detail/sweep_preparation.hpp"
 #include "count/detail/workspace.hpp"
+#include "count/memory.hpp"
 #include "runs/run_store.hpp"
 
 namespace zufra {
 namespace {
+
+constinit CountMemory memory{};
 
 TEST(RadixSort, MatchesStableSortOnSeededKeys) {
   std::mt19937_64 random(7);
@@ -224,7 +227,7 @@ TEST(RunSort, MatchesStdSortOnSeededRuns) {
         }
         std::vector<HorizontalRun> expected = runs;
         std::sort(expected.begin(), expected.end(), run_precedes<HorizontalRun>);
-        sort_runs(std::span(runs), detail::workspace());
+        sort_runs(std::span(runs), memory);
         const auto key = [](const HorizontalRun& r) { return std::pair(r.row, r.first_column); };
         for (std::size_t i = 0; i < n; ++i) {
           ASSERT_EQ(key(runs[i]), key(expected[i])) << n << " " << line_span << " " << first_span;
@@ -269,7 +272,7 @@ TEST(RunSort, SortsWideRanges) {
                std::tuple(b.column, b.first_row, b.last_row);
       };
       std::sort(expected.begin(), expected.end(), all);
-      sort_runs(std::span(runs), detail::workspace());
+      sort_runs(std::span(runs), memory);
       // Firsts are distinct here (53 random bits), so the order is unique.
       ASSERT_EQ(runs, expected) << "n " << n << ", cluster " << cluster;
     }
@@ -333,7 +336,7 @@ TEST(SortAndMerge, CoverTheSameCellsOnceOnSeededRuns) {
           {.column = static_cast<Coordinate>(random() % 3), .last_row = last, .first_row = first});
     }
     const auto expected = cells_of(runs);
-    sort_runs(std::span(runs), detail::workspace());
+    sort_runs(std::span(runs), memory);
     ASSERT_TRUE(std::is_sorted(runs.begin(), runs.end(), run_precedes<VerticalRun>));
     const MergedRuns merged = merge_runs(std::span(runs));
     runs.resize(merged.runs);
@@ -382,8 +385,7 @@ TEST(SweepPlan, HoldsTheArraysOfItsTogglesWhileItLives) {
     const std::span<const HorizontalRun> horizontal = stores.horizontal.runs();
     const std::span<const VerticalRun> vertical = stores.vertical.runs();
     {
-      const detail::SweepPlan plan =
-          detail::prepare_sweep(horizontal, vertical, detail::workspace());
+      const detail::SweepPlan plan = detail::prepare_sweep(horizontal, vertical, memory);
       const auto* sorted = std::get_if<detail::SortedEnds>(&plan.toggles);
       ASSERT_EQ(sorted == nullptr, c.in_order);
       if (sorted != nullptr) {

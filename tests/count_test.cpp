@@ -79,7 +79,7 @@ TEST(CellCount, StoreFullAtCapacityThroughEveryReader) {
               (HorizontalRun{.row = 0,
                              .first_column = static_cast<Coordinate>(store_capacity),
                              .last_column = static_cast<Coordinate>(store_capacity)}));
-    EXPECT_EQ(count_walk(stores).cells, store_capacity);
+    EXPECT_EQ(count_walk(stores, testing::count_memory).cells, store_capacity);
   }
 }
 
@@ -108,7 +108,7 @@ TEST(Crossings, MatchesEveryPairOnSeededMergedRuns) {
     if (round % 4 == 2 || round % 4 == 3) {
       stores.vertical.push({.column = far, .last_row = far + 3, .first_row = -5});
     }
-    count_walk(stores);  // leaves both stores merged
+    count_walk(stores, testing::count_memory);  // leaves both stores merged
     CellCount pairs = 0;
     std::set<std::pair<Coordinate, Coordinate>> cells;  // (column, row)
     for (const HorizontalRun& h : stores.horizontal.runs()) {
@@ -120,31 +120,37 @@ TEST(Crossings, MatchesEveryPairOnSeededMergedRuns) {
         }
       }
     }
-    ASSERT_EQ(count_crossings(stores.horizontal.runs(), stores.vertical.runs()), pairs)
+    ASSERT_EQ(
+        count_crossings(stores.horizontal.runs(), stores.vertical.runs(), testing::count_memory),
+        pairs)
         << "round " << round;
     // Both instruction-set variants, whichever the processor picks above.
-    ASSERT_EQ(detail::count_crossings_baseline(stores.horizontal.runs(), stores.vertical.runs()),
+    ASSERT_EQ(detail::count_crossings_baseline(stores.horizontal.runs(), stores.vertical.runs(),
+                                               testing::count_memory),
               pairs);
 #if ZUFRA_POPCNT_VARIANT
     if (__builtin_cpu_supports("popcnt")) {
-      ASSERT_EQ(detail::count_crossings_popcnt(stores.horizontal.runs(), stores.vertical.runs()),
+      ASSERT_EQ(detail::count_crossings_popcnt(stores.horizontal.runs(), stores.vertical.runs(),
+                                               testing::count_memory),
                 pairs);
     }
     if (__builtin_cpu_supports("popcnt") && __builtin_cpu_supports("avx2")) {
-      ASSERT_EQ(detail::count_crossings_avx2(stores.horizontal.runs(), stores.vertical.runs()),
+      ASSERT_EQ(detail::count_crossings_avx2(stores.horizontal.runs(), stores.vertical.runs(),
+                                             testing::count_memory),
                 pairs);
     }
 #endif
     // The same cells, listed row by row through next().
     std::set<std::pair<Coordinate, Coordinate>> listed;
-    for_each_crossing_row(
-        stores.horizontal.runs(), stores.vertical.runs(), [&](const CrossingRow& row) {
-          for (auto c = row.next(row.run().first_column); c; c = row.next(*c + 1)) {
-            ASSERT_TRUE(listed.emplace(*c, row.run().row).second);
-          }
-          // Nothing past the run's last column.
-          ASSERT_FALSE(row.next(row.run().last_column + 1).has_value());
-        });
+    for_each_crossing_row(stores.horizontal.runs(), stores.vertical.runs(), testing::count_memory,
+                          [&](const CrossingRow& row) {
+                            for (auto c = row.next(row.run().first_column); c;
+                                 c = row.next(*c + 1)) {
+                              ASSERT_TRUE(listed.emplace(*c, row.run().row).second);
+                            }
+                            // Nothing past the run's last column.
+                            ASSERT_FALSE(row.next(row.run().last_column + 1).has_value());
+                          });
     ASSERT_EQ(listed, cells) << "round " << round;
   }
 }
@@ -189,7 +195,7 @@ TEST(Crossings, MatchesEveryPairInEachWayOfPreparingTheSweep) {
                             .last_row = first_row + static_cast<Coordinate>(random() % runs),
                             .first_row = first_row});
     }
-    count_walk(stores);
+    count_walk(stores, testing::count_memory);
     CellCount pairs = 0;
     for (const HorizontalRun& h : stores.horizontal.runs()) {
       for (const VerticalRun& v : stores.vertical.runs()) {
@@ -200,7 +206,9 @@ TEST(Crossings, MatchesEveryPairInEachWayOfPreparingTheSweep) {
       }
     }
     EXPECT_GT(pairs, 0U);
-    EXPECT_EQ(count_crossings(stores.horizontal.runs(), stores.vertical.runs()), pairs)
+    EXPECT_EQ(
+        count_crossings(stores.horizontal.runs(), stores.vertical.runs(), testing::count_memory),
+        pairs)
         << c.rows_follow_columns << c.columns_follow_rows << c.wide;
   }
 }

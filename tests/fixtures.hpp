@@ -13,6 +13,9 @@
 
 namespace zufra::testing {
 
+// The working memory the tests count in.
+inline constinit CountMemory count_memory{};
+
 // Traces `text` into `stores`, cleared first, handed out `chunk` bytes at a
 // time.
 inline std::optional<TraceError> trace_text(RunStores& stores, std::string_view text,
@@ -27,7 +30,7 @@ inline CellCount count_text(RunStores& stores, std::string_view text,
                             std::size_t chunk = std::size_t{1} << 16) {
   const auto error = trace_text(stores, text, chunk);
   EXPECT_FALSE(error.has_value()) << "kind " << static_cast<int>(error->kind);
-  return count_walk(stores).cells;
+  return count_walk(stores, count_memory).cells;
 }
 
 // A command file, one command a line: `horizontal` moves "T 1" along x, a

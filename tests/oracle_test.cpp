@@ -187,8 +187,8 @@ struct Preparation {
   friend auto operator<=>(const Preparation&, const Preparation&) = default;
 };
 Preparation preparation_of(const RunStores& merged) {
-  const detail::SweepPlan plan =
-      detail::prepare_sweep(merged.horizontal.runs(), merged.vertical.runs(), detail::workspace());
+  const detail::SweepPlan plan = detail::prepare_sweep(
+      merged.horizontal.runs(), merged.vertical.runs(), testing::count_memory);
   const auto* sorted = std::get_if<detail::SortedEnds>(&plan.toggles);
   return {plan.ways, sorted == nullptr || sorted->firsts.packed(),
           sorted != nullptr && sorted->end_shift == 1};
@@ -254,14 +254,15 @@ TEST(Oracle, WalksAtCapacityAndEveryWayOfTheSweepAgainstAPlainSweep) {
         << "no walk takes its toggles by way " << static_cast<int>(way);
   }
   // In one list, in two of pairs that pack, in two of pairs that do not.
-  for (const auto& [packed, two_lists] :
+  for (const std::pair<bool, bool>& form :
        {std::pair(true, false), std::pair(true, true), std::pair(false, true)}) {
     EXPECT_TRUE(std::any_of(by_walks.begin(), by_walks.end(),
                             [&](const Preparation& p) {
-                              return p.ways.toggles == SideWay::sort && p.packed == packed &&
-                                     p.two_lists == two_lists;
+                              return p.ways.toggles == SideWay::sort && p.packed == form.first &&
+                                     p.two_lists == form.second;
                             }))
-        << "no walk sorts its toggles with packed pairs " << packed << ", two lists " << two_lists;
+        << "no walk sorts its toggles with packed pairs " << form.first << ", two lists "
+        << form.second;
   }
   std::set<detail::SweepWays> ways;
   for (const Preparation& p : by_walks) ways.insert(p.ways);
@@ -323,7 +324,8 @@ TEST(Oracle, WalksAtCapacityAndEveryWayOfTheSweepAgainstAPlainSweep) {
         }
         const auto [horizontal, vertical] =
             segments_of_runs(stores.horizontal.runs(), stores.vertical.runs());
-        EXPECT_EQ(count_walk(stores).cells, testing::count_by_sweep(horizontal, vertical));
+        EXPECT_EQ(count_walk(stores, testing::count_memory).cells,
+                  testing::count_by_sweep(horizontal, vertical));
         ways.insert(preparation_of(stores).ways);
       }
     }

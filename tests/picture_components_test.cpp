@@ -110,14 +110,18 @@ TEST(DotGrid, CountsEveryDotAsItsCellsOneByOne) {
       const CellBox box = box_of(horizontal, vertical);
       for (const std::int64_t side : {2, 3, 7, 50, 200}) {
         const DotFrame frame = frame_for(box.x_low, box.x_high, box.y_low, box.y_high, side);
-        expect_counts(frame, count_dots(frame, stores.horizontal.runs(), stores.vertical.runs()),
+        expect_counts(frame,
+                      count_dots(frame, stores.horizontal.runs(), stores.vertical.runs(),
+                                 testing::count_memory),
                       naive_dots(frame, horizontal, vertical));
         if (::testing::Test::HasFatalFailure()) return;
       }
       const DotFrame odd{box.x_low - 1, box.y_low - 2, 3, (box.x_high - box.x_low + 2) / 3 + 1,
                          (box.y_high - box.y_low + 3) / 3 + 1};
-      expect_counts(odd, count_dots(odd, stores.horizontal.runs(), stores.vertical.runs()),
-                    naive_dots(odd, horizontal, vertical));
+      expect_counts(
+          odd,
+          count_dots(odd, stores.horizontal.runs(), stores.vertical.runs(), testing::count_memory),
+          naive_dots(odd, horizontal, vertical));
       if (::testing::Test::HasFatalFailure()) return;
     }
   }

@@ -14,6 +14,8 @@ namespace {
 
 // The run stores: 14.4 MB, in 2 MB pages for walks long enough to fill them.
 constinit RunStores run_stores;
+// The count's working memory: static, touched only as far as the runs reach.
+constinit CountMemory count_memory{};
 
 constexpr std::string_view tool_name = "zufra";
 
@@ -37,7 +39,7 @@ int run_driver(std::FILE* diagnostics) {
     report(diagnostics, tool_name, describe(*failure, command_file_name));
     return status_of(*failure);
   }
-  return write_result(count_walk(run_stores).cells, diagnostics);
+  return write_result(count_walk(run_stores, count_memory).cells, diagnostics);
 }
 
 }  // namespace zufra

@@ -3,20 +3,20 @@
 #include "count/crossings.hpp"
 #include "count/detail/merge.hpp"
 #include "count/detail/sort.hpp"
-#include "count/detail/workspace.hpp"
 
 namespace zufra {
 
-WalkCount count_walk(RunStores& stores) {
-  // The working memory goes on from what the stores learnt of 2 MB pages.
-  detail::Workspace& ws = detail::workspace(stores.pages);
+WalkCount count_walk(RunStores& stores, CountMemory& memory) {
+  memory.pages = stores.pages;
+  detail::Workspace& ws = memory;
   // Each store merged right after its sort, while its runs are still in
   // the cache; the merges sum the cells.
   sort_runs(stores.vertical.runs(), ws);
   const CellCount vertical = merge_store(stores.vertical);
   sort_runs(stores.horizontal.runs(), ws);
   const CellCount horizontal = merge_store(stores.horizontal);
-  const CellCount crossings = count_crossings(stores.horizontal.runs(), stores.vertical.runs());
+  const CellCount crossings =
+      count_crossings(stores.horizontal.runs(), stores.vertical.runs(), memory);
   return {vertical + horizontal - crossings, crossings};
 }
 

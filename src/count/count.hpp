@@ -1,6 +1,7 @@
 #pragma once
 // The number of distinct cells a traced walk entered.
 
+#include "count/memory.hpp"
 #include "runs/run_store.hpp"
 
 namespace zufra {
@@ -15,7 +16,8 @@ struct WalkCount {
 };
 
 // Sorts and merges the vertical store, then the horizontal one, and counts
-// their cells. Leaves the stores merged.
-WalkCount count_walk(RunStores& stores);
+// their cells, in `memory`, which goes on from the stores' verdict on 2 MB
+// pages. Leaves the stores merged.
+WalkCount count_walk(RunStores& stores, CountMemory& memory);
 
 }  // namespace zufra

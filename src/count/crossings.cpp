@@ -15,10 +15,11 @@ namespace detail {
 // popcounts are inlined, so each variant compiles them with its own.
 template <std::size_t VectorBytes>
 [[gnu::always_inline]] inline CellCount count_by_sweep(std::span<const HorizontalRun> horizontal,
-                                                       std::span<const VerticalRun> vertical) {
+                                                       std::span<const VerticalRun> vertical,
+                                                       Workspace& ws) {
   CellCount crossings = 0;
   sweep<VectorBytes>(
-      horizontal, vertical, workspace(),
+      horizontal, vertical, ws,
       [&](std::size_t, std::uint32_t low, std::uint32_t high, const ActiveColumns& active) {
         crossings += active.count(low, high);
       },
@@ -27,34 +28,36 @@ template <std::size_t VectorBytes>
 }
 
 CellCount count_crossings_baseline(std::span<const HorizontalRun> horizontal,
-                                   std::span<const VerticalRun> vertical) {
-  return count_by_sweep<16>(horizontal, vertical);
+                                   std::span<const VerticalRun> vertical, Workspace& ws) {
+  return count_by_sweep<16>(horizontal, vertical, ws);
 }
 
 #if ZUFRA_POPCNT_VARIANT
 [[gnu::target("popcnt"), gnu::flatten]] CellCount count_crossings_popcnt(
-    std::span<const HorizontalRun> horizontal, std::span<const VerticalRun> vertical) {
-  return count_by_sweep<16>(horizontal, vertical);
+    std::span<const HorizontalRun> horizontal, std::span<const VerticalRun> vertical,
+    Workspace& ws) {
+  return count_by_sweep<16>(horizontal, vertical, ws);
 }
 
 [[gnu::target("avx2,popcnt"), gnu::flatten]] CellCount count_crossings_avx2(
-    std::span<const HorizontalRun> horizontal, std::span<const VerticalRun> vertical) {
-  return count_by_sweep<32>(horizontal, vertical);
+    std::span<const HorizontalRun> horizontal, std::span<const VerticalRun> vertical,
+    Workspace& ws) {
+  return count_by_sweep<32>(horizontal, vertical, ws);
 }
 #endif
 
 }  // namespace detail
 
 CellCount count_crossings(std::span<const HorizontalRun> horizontal,
-                          std::span<const VerticalRun> vertical) {
+                          std::span<const VerticalRun> vertical, CountMemory& memory) {
   // A build for tests may pin the variant (ZUFRA_KERNEL), so that the whole
   // program runs with each.
 #if defined(ZUFRA_KERNEL_baseline)
-  return detail::count_crossings_baseline(horizontal, vertical);
+  return detail::count_crossings_baseline(horizontal, vertical, memory);
 #elif defined(ZUFRA_KERNEL_popcnt) && ZUFRA_POPCNT_VARIANT
-  return detail::count_crossings_popcnt(horizontal, vertical);
+  return detail::count_crossings_popcnt(horizontal, vertical, memory);
 #elif defined(ZUFRA_KERNEL_avx2) && ZUFRA_POPCNT_VARIANT
-  return detail::count_crossings_avx2(horizontal, vertical);
+  return detail::count_crossings_avx2(horizontal, vertical, memory);
 #else
 #if ZUFRA_POPCNT_VARIANT
   // The x86-64 baseline has no popcnt instruction, so std::popcount is a
@@ -62,10 +65,10 @@ CellCount count_crossings(std::span<const HorizontalRun> horizontal,
   static const bool has_popcnt = __builtin_cpu_supports("popcnt");
   // A toggle's counts in one AVX2 vector each, not two SSE2 halves.
   static const bool has_avx2 = __builtin_cpu_supports("avx2");
-  if (has_avx2 && has_popcnt) return detail::count_crossings_avx2(horizontal, vertical);
-  if (has_popcnt) return detail::count_crossings_popcnt(horizontal, vertical);
+  if (has_avx2 && has_popcnt) return detail::count_crossings_avx2(horizontal, vertical, memory);
+  if (has_popcnt) return detail::count_crossings_popcnt(horizontal, vertical, memory);
 #endif
-  return detail::count_crossings_baseline(horizontal, vertical);
+  return detail::count_crossings_baseline(horizontal, vertical, memory);
 #endif
 }
 
@@ -89,9 +92,9 @@ std::size_t ActiveRuns::count(std::size_t low, std::size_t high) const {
 }
 
 void sweep_rows(std::span<const HorizontalRun> horizontal, std::span<const VerticalRun> vertical,
-                RowSweepObserver& observer) {
+                CountMemory& memory, RowSweepObserver& observer) {
   detail::sweep<16>(
-      horizontal, vertical, detail::workspace(),
+      horizontal, vertical, memory,
       [&](std::size_t i, std::uint32_t low, std::uint32_t high,
           const detail::ActiveColumns& active) {
         observer.at_run(i, low, high, ActiveRuns(active));
@@ -100,10 +103,10 @@ void sweep_rows(std::span<const HorizontalRun> horizontal, std::span<const Verti
 }
 
 void for_each_crossing_row(std::span<const HorizontalRun> horizontal,
-                           std::span<const VerticalRun> vertical,
+                           std::span<const VerticalRun> vertical, CountMemory& memory,
                            const std::function<void(const CrossingRow&)>& visit) {
   detail::sweep<16>(
-      horizontal, vertical, detail::workspace(),
+      horizontal, vertical, memory,
       [&](std::size_t i, std::uint32_t low, std::uint32_t high,
           const detail::ActiveColumns& active) {
         if (low < high) visit(CrossingRow(horizontal[i], vertical, low, high, active));

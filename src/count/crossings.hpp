@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 
+#include "count/memory.hpp"
 #include "runs/run.hpp"
 
 // x86-64 with GCC or Clang: count_crossings has a variant for processors
@@ -22,13 +23,13 @@ class ActiveColumns;
 // count_crossings for every processor, and (where ZUFRA_POPCNT_VARIANT) for
 // those with popcnt; the same contract. For tests and benchmarks.
 CellCount count_crossings_baseline(std::span<const HorizontalRun> horizontal,
-                                   std::span<const VerticalRun> vertical);
+                                   std::span<const VerticalRun> vertical, Workspace& ws);
 #if ZUFRA_POPCNT_VARIANT
 CellCount count_crossings_popcnt(std::span<const HorizontalRun> horizontal,
-                                 std::span<const VerticalRun> vertical);
+                                 std::span<const VerticalRun> vertical, Workspace& ws);
 // Also for those with AVX2.
 CellCount count_crossings_avx2(std::span<const HorizontalRun> horizontal,
-                               std::span<const VerticalRun> vertical);
+                               std::span<const VerticalRun> vertical, Workspace& ws);
 #endif
 }  // namespace zufra::detail
 
@@ -47,10 +48,9 @@ namespace zufra {
 // (or where those lines crowd into a small part of their range) from radix
 // sorts. At the stores' capacity a toggle updates
 // at most 16 + 16 + 19 counts and a count reads four, whatever the walk's
-// shape. Uses static working memory
-// sized for full stores, so it is not reentrant.
+// shape. Works in `memory`.
 CellCount count_crossings(std::span<const HorizontalRun> horizontal,
-                          std::span<const VerticalRun> vertical);
+                          std::span<const VerticalRun> vertical, CountMemory& memory);
 
 // The crossing cells on one merged horizontal run, while the sweep stands on
 // its row; valid only during the call that hands it out.
@@ -112,14 +112,14 @@ class RowSweepObserver {
 // run, in the order the sweep takes them. Nothing when either store is
 // empty.
 void sweep_rows(std::span<const HorizontalRun> horizontal, std::span<const VerticalRun> vertical,
-                RowSweepObserver& observer);
+                CountMemory& memory, RowSweepObserver& observer);
 
 // Calls `visit` for each merged horizontal run that some vertical run's
 // column passes within its columns, in store order, so that a caller can
 // list the crossing cells (or find where they lie) without a cost per cell.
 // The same preconditions, sweep and working memory as count_crossings.
 void for_each_crossing_row(std::span<const HorizontalRun> horizontal,
-                           std::span<const VerticalRun> vertical,
+                           std::span<const VerticalRun> vertical, CountMemory& memory,
                            const std::function<void(const CrossingRow&)>& visit);
 
 }  // namespace zufra

@@ -174,7 +174,7 @@ DotFrame frame_for(Coordinate x_low, Coordinate x_high, Coordinate y_low, Coordi
 }
 
 DotCounts count_dots(const DotFrame& given, std::span<const HorizontalRun> horizontal,
-                     std::span<const VerticalRun> vertical) {
+                     std::span<const VerticalRun> vertical, CountMemory& memory) {
   const FastFrame frame(given);
   const auto dots = static_cast<std::size_t>(frame.dots());
   DotCounts counts;
@@ -223,7 +223,7 @@ DotCounts count_dots(const DotFrame& given, std::span<const HorizontalRun> horiz
   }
 
   DotCrossings crossings(frame, horizontal, vertical, counts.crossings);
-  sweep_rows(horizontal, vertical, crossings);
+  sweep_rows(horizontal, vertical, memory, crossings);
   crossings.finish_dot_row();
 
   for (std::size_t i = 0; i < dots; ++i) {

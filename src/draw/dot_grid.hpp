@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "count/memory.hpp"
 #include "runs/run.hpp"
 
 namespace zufra {
@@ -45,7 +46,7 @@ struct DotCounts {
 
 // Exact counts for merged stores (as count_walk leaves them) whose cells all
 // lie in `frame`. The crossings come from the count's row sweep
-// (sweep_rows), in which each vertical run is active from its first row to
+// (sweep_rows, in `memory`), in which each vertical run is active from its first row to
 // its last. A horizontal run's two end dots count the active runs within
 // their columns; the dots between are wholly covered, so each adds the
 // active count of its dot column. Those counts change only at the vertical
@@ -55,6 +56,6 @@ struct DotCounts {
 // preparation, plus O((V + H) log columns + dots), whatever the number of
 // crossings and wherever the ends fall.
 DotCounts count_dots(const DotFrame& frame, std::span<const HorizontalRun> horizontal,
-                     std::span<const VerticalRun> vertical);
+                     std::span<const VerticalRun> vertical, CountMemory& memory);
 
 }  // namespace zufra

@@ -25,6 +25,8 @@ namespace zufra {
 namespace {
 
 constinit RunStores run_stores;
+// The count's working memory, beside the stores it counts.
+constinit CountMemory count_memory{};
 
 // Every move of a walk, for the path; a walk has at most one per run.
 constinit std::array<Move, 2 * store_capacity> moves{};
@@ -184,12 +186,13 @@ int run_draw(std::span<const char* const> arguments, std::FILE* output, std::FIL
   walk.moves = recorder.moves_made();
   walk.turn_count = recorder.turns();
   walk.final_heading = recorder.heading();
-  const WalkCount count = count_walk(stores);
+  const WalkCount count = count_walk(stores, count_memory);
   walk.count = count.cells;
   walk.crossings = count.crossings;
   walk.horizontal = stores.horizontal.runs();
   walk.vertical = stores.vertical.runs();
   walk.region = region;
+  walk.memory = &count_memory;
   const std::string svg = draw_walk(walk);
 
   if (picture == "-") {

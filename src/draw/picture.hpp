@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "count/memory.hpp"
 #include "draw/geometry.hpp"
 #include "runs/run.hpp"
 
@@ -24,6 +25,8 @@ struct WalkView {
   CellCount count = 0;            // what zufra writes
   CellCount crossings = 0;        // cells deducted as both horizontal and vertical
   std::optional<CellBox> region;  // draw only these cells
+  // The working memory the picture's counts sweep in (not null).
+  CountMemory* memory = nullptr;
 };
 
 // A box of at most this many cells each way (start and end included, or the

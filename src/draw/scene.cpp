@@ -88,9 +88,9 @@ std::uint64_t overlap(Coordinate low, std::int64_t length, Coordinate box_low,
 // Every dot's shade and mark from the exact counts: the share of the dot's
 // cells in the box that were entered, and of those the share that are
 // crossings, each by its fixed class.
-void shade_dots(Scene& scene) {
+void shade_dots(Scene& scene, CountMemory& memory) {
   const DotFrame& frame = scene.frame;
-  const DotCounts counts = count_dots(frame, scene.horizontal, scene.vertical);
+  const DotCounts counts = count_dots(frame, scene.horizontal, scene.vertical, memory);
   const auto dots = static_cast<std::size_t>(frame.dots());
   scene.shade.assign(dots, 0);
   scene.mark.assign(dots, 0);
@@ -122,8 +122,8 @@ void shade_dots(Scene& scene) {
 }
 
 // The crossing cells, as stretches of neighbours on a row.
-void find_crossing_stretches(Scene& scene) {
-  for_each_crossing_row(scene.horizontal, scene.vertical, [&](const CrossingRow& row) {
+void find_crossing_stretches(Scene& scene, CountMemory& memory) {
+  for_each_crossing_row(scene.horizontal, scene.vertical, memory, [&](const CrossingRow& row) {
     std::optional<Coordinate> first;
     Coordinate last = 0;
     const auto stretch = [&] {
@@ -283,13 +283,13 @@ Scene make_scene(const WalkView& walk) {
   if (scene.detailed) {
     scene.frame = {box.x_low, box.y_low, 1, box.x_high - box.x_low + 1, box.y_high - box.y_low + 1};
     scene.square_px = std::clamp<double>(std::floor(800.0 / static_cast<double>(side)), 5, 40);
-    find_crossing_stretches(scene);
+    find_crossing_stretches(scene, *walk.memory);
   } else {
     scene.frame = frame_for(box.x_low, box.x_high, box.y_low, box.y_high, max_dots);
     scene.square_px = std::max<double>(
         2, std::floor(drawing_side /
                       static_cast<double>(std::max(scene.frame.columns, scene.frame.rows))));
-    shade_dots(scene);
+    shade_dots(scene, *walk.memory);
   }
   CellCount run_cells = 0;
   for (const HorizontalRun& h : scene.horizontal) run_cells += run_length(h);

@@ -60,26 +60,33 @@ void rank_in_key_order(std::span<const VerticalRun> vertical, const ClampRange& 
 // The ends of every run of `runs`, their keys clamped into `range`, sorted
 // in the order `order` asks for (SortedEnds): in one sort where their
 // pairs pack, which reads each run once and moves each pair as one word,
-// else in two. Borrows the buffers of Workspace::end_sorts.
+// else in two. Takes `buffers` with their loan, gives back the scratch, and
+// hands on the loan of the arrays the lists lie in with them.
 template <Run R>
 SortedEnds sort_ends(std::span<const R> runs, const ClampRange& range,
-                     const Workspace::EndSorts& buffers, SortOrder order) {
+                     Workspace::EndSorts&& buffers, SortOrder order) {
   const std::size_t n = runs.size();
   if (!buffers.all.words.empty() && pairs_pack(2 * n, range.min, range.max)) {
-    return {.firsts = sort_indices(
-                2 * n, [&](std::size_t e) { return range.clamp(end_key(runs, e)); }, range.min,
-                range.max, buffers.all, order),
-            .first_count = 2 * n};
+    SortedEnds ends{.firsts = sort_indices(
+                        2 * n, [&](std::size_t e) { return range.clamp(end_key(runs, e)); },
+                        range.min, range.max, buffers.all, order),
+                    .first_count = 2 * n};
+    buffers.loan.release(static_cast<Areas>(~buffers.one_list_areas));
+    ends.loan.join(std::move(buffers.loan));
+    return ends;
   }
-  return {.firsts = sort_indices(
-              n, [&](std::size_t i) { return range.clamp(end_key(runs, 2 * i)); }, range.min,
-              range.max, buffers.firsts, order),
-          .first_count = n,
-          .lasts = sort_indices(
-              n, [&](std::size_t i) { return range.clamp(end_key(runs, 2 * i + 1)); }, range.min,
-              range.max, buffers.lasts, order),
-          .last_count = n,
-          .end_shift = 1};
+  SortedEnds ends{.firsts = sort_indices(
+                      n, [&](std::size_t i) { return range.clamp(end_key(runs, 2 * i)); },
+                      range.min, range.max, buffers.firsts, order),
+                  .first_count = n,
+                  .lasts = sort_indices(
+                      n, [&](std::size_t i) { return range.clamp(end_key(runs, 2 * i + 1)); },
+                      range.min, range.max, buffers.lasts, order),
+                  .last_count = n,
+                  .end_shift = 1};
+  buffers.loan.release(static_cast<Areas>(~buffers.two_lists_areas));
+  ends.loan.join(std::move(buffers.loan));
+  return ends;
 }
 
 // Writes `ranks` for every horizontal run from its ends sorted by their top
@@ -173,7 +180,6 @@ SideWay rank_all_endpoints(std::span<const HorizontalRun> horizontal,
     }
   }
   const ClampRange range = clamp_range(vertical);
-  const Loan loan(grouped ? Workspace::end_sorts_beside_groups_areas : Workspace::end_sort_areas);
   rank_sorted_ends(
       vertical, range,
       sort_ends(horizontal, range, grouped ? ws.end_sorts_beside_groups() : ws.end_sorts(),
@@ -190,6 +196,7 @@ SideWay rank_all_endpoints(std::span<const HorizontalRun> horizontal,
 // ws.ranks() between its passes.
 GroupedToggles group_events_by_index(std::span<const VerticalRun> vertical, std::size_t rows,
                                      const LineIndex& index, Workspace& ws) {
+  Loan loan(Area::event_ends_area | Area::events_area);
   const std::size_t m = vertical.size();
   const std::uint32_t* const positions = ws.ranks().data();
   rank_ends_by_index(vertical, index, ws.ranks().data());
@@ -204,7 +211,8 @@ GroupedToggles group_events_by_index(std::span<const VerticalRun> vertical, std:
   for (std::size_t e = 0; e < 2 * m; ++e) {
     if (positions[e] < rows) events[ends[positions[e]]++] = static_cast<std::uint32_t>(e / 2);
   }
-  return {std::span<const std::uint32_t>(events, sum), std::span<const std::uint32_t>(ends, rows)};
+  return {std::span<const std::uint32_t>(events, sum), std::span<const std::uint32_t>(ends, rows),
+          std::move(loan)};
 }
 
 }  // namespace
@@ -220,28 +228,25 @@ SweepPlan prepare_sweep(std::span<const HorizontalRun> horizontal,
                        [&](std::size_t j) { return order_key(vertical[j].first_row); },
                        {ws.words_a(), ws.words_b()})) {
     // The events' positions pass through the ranks, so they go first.
-    Loan held(Area::ranks_area | Area::event_ends_area | Area::events_area);
-    const GroupedToggles toggles = group_events_by_index(vertical, n, index, ws);
+    Loan ranks_loan(Area::ranks_area);
+    GroupedToggles toggles = group_events_by_index(vertical, n, index, ws);
     index_loan.release(Loan::all_areas);
     const SideWay ranks_way = rank_all_endpoints(horizontal, vertical, ws, true, ws.ranks());
-    return {ws.ranks().first(2 * n), toggles, {ranks_way, SideWay::index}, std::move(held)};
+    return {ws.ranks().first(2 * n),
+            std::move(toggles),
+            {ranks_way, SideWay::index},
+            std::move(ranks_loan)};
   }
   index_loan.release(Loan::all_areas);
   // Ranking borrows the word arrays, so it goes before the sorted toggles.
   // The sweep compares toggle rows only with the horizontal store's rows.
-  Loan held(Area::ranks_area);
+  Loan ranks_loan(Area::ranks_area);
   const SideWay ranks_way = rank_all_endpoints(horizontal, vertical, ws, false, ws.ranks());
   const std::span<const std::uint32_t> ranks = ws.ranks().first(2 * n);
-  Loan sorting(Workspace::end_sort_areas);
-  const SortedEnds toggles =
-      sort_ends(vertical, clamp_range(horizontal), ws.end_sorts(), SortOrder::full);
-  // The sorted ends stay for the sweep: in words a and b, or a and c (and
-  // their indices).
-  sorting.release(toggles.end_shift == 0
-                      ? Area::words_d | Area::words_c | Area::events_area | Area::event_ends_area
-                      : Area::words_d | Area::words_b | Area::event_ends_area);
-  held.join(std::move(sorting));
-  return {ranks, toggles, {ranks_way, SideWay::sort}, std::move(held)};
+  return {ranks,
+          sort_ends(vertical, clamp_range(horizontal), ws.end_sorts(), SortOrder::full),
+          {ranks_way, SideWay::sort},
+          std::move(ranks_loan)};
 }
 
 }  // namespace zufra::detail

@@ -21,6 +21,7 @@ namespace zufra::detail {
 struct GroupedToggles {
   std::span<const std::uint32_t> runs;
   std::span<const std::uint32_t> ends;
+  Loan loan{0};  // of the arrays they lie in
 };
 
 // The ends of every run of a store sorted by their keys (end_key: end 2i
@@ -36,6 +37,7 @@ struct SortedEnds {
   SortedPairs lasts{};
   std::size_t last_count = 0;
   unsigned end_shift = 0;
+  Loan loan{0};  // of the arrays the lists (and their indices) lie in
 
   // The end of the pair of `firsts` or of `lasts` whose index is `index`.
   std::size_t first_end(std::uint32_t index) const { return std::size_t{index} << end_shift; }
@@ -51,8 +53,8 @@ struct SweepWays {
   friend auto operator<=>(const SweepWays&, const SweepWays&) = default;
 };
 
-// What prepare_sweep made, in workspace arrays that `loan` holds until the
-// plan is destroyed.
+// What prepare_sweep made, in workspace arrays held until the plan is
+// destroyed: the ranks by `ranks_loan`, the toggles by their own.
 struct SweepPlan {
   // Of horizontal run i: at 2i, how many vertical runs lie in columns left
   // of its first column; at 2i + 1, how many in columns at or left of its
@@ -62,7 +64,7 @@ struct SweepPlan {
   // The ways it took, for tests that reach each against an independent
   // count.
   SweepWays ways;
-  Loan loan;
+  Loan ranks_loan;
 };
 
 // Makes the ranks and the toggles, each by an index over the other store's

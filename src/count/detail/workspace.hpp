@@ -85,14 +85,22 @@ inline void Loan::join(Loan&&) {}
 inline void assert_held(Areas) {}
 #endif
 
-// Aligned to 2 MB pages, so that the stretches above start and end where
-// their page counts say. Phases reach the arrays through the accessors,
-// which check (with asserts) that a loan holds what they hand out.
+// Aligned to 2 MB pages, so that the stretches of the memory map start and
+// end where their page counts say. Phases reach the arrays through the
+// accessors, which check (with asserts) that a loan holds what they hand
+// out.
+// NOLINTNEXTLINE(clang-analyzer-optin.performance.Padding): see pages
 struct alignas(huge_page_size) Workspace {
+  // The verdict on 2 MB pages that a count of run stores handed on, with
+  // what the workspace's own first fault adds; and whether the arrays have
+  // been advised (see ready). Apart from the arrays, in a 2 MB block of its
+  // own that is never advised, as a run store's end is.
+  PageVerdict pages;
+  bool advised = false;
   // Word arrays d, c, a and b of store_capacity words each, in one block:
   // a sort of both ends of a store takes a and b as one array and d and c
   // as another, and a run sort places three words a run across c, a and b.
-  std::array<std::uint64_t, 4 * store_capacity> words;
+  alignas(huge_page_size) std::array<std::uint64_t, 4 * store_capacity> words;
   std::array<std::uint64_t, ActiveColumns::words_for(store_capacity)> active_bits;
   std::array<std::uint16_t, ActiveColumns::words_for(store_capacity)> active_word_counts;
   std::array<std::uint16_t, ActiveColumns::blocks_for(store_capacity)> active_block_counts;
@@ -151,43 +159,48 @@ struct alignas(huge_page_size) Workspace {
   // toggles, which hold the events, there is no one sort, which would take
   // words d (a 2 MB page more for such a walk), and the indices lie in two
   // thirds of indices, borrowing the last.
+  // Each set of buffers comes with the loan of its arrays, and says which
+  // of them the sorted lists lie in.
   struct EndSorts {
     SortBuffers all;  // empty where there is no one sort
     SortBuffers firsts;
     SortBuffers lasts;
+    Areas one_list_areas;   // where `all` lies
+    Areas two_lists_areas;  // where `firsts` and `lasts` lie, with their indices
+    Loan loan;
   };
   static constexpr Areas end_sort_areas = Area::words_d | Area::words_c | Area::words_a |
                                           Area::words_b | Area::events_area | Area::event_ends_area;
   static constexpr Areas end_sorts_beside_groups_areas =
       Area::words_c | Area::words_a | Area::words_b | Area::indices_area;
   EndSorts end_sorts() {
-    assert_held(end_sort_areas);
+    Loan loan(end_sort_areas);
     return {{std::span(words).last(2 * store_capacity),
              std::span(words).first(2 * store_capacity),
              {},
              {}},
             {words_a(), words_b(), events().first(store_capacity), event_ends()},
-            {words_c(), words_b(), events().last(store_capacity), event_ends()}};
+            {words_c(), words_b(), events().last(store_capacity), event_ends()},
+            Area::words_a | Area::words_b,
+            Area::words_a | Area::words_c | Area::events_area,
+            std::move(loan)};
   }
   EndSorts end_sorts_beside_groups() {
-    assert_held(end_sorts_beside_groups_areas);
+    Loan loan(end_sorts_beside_groups_areas);
     const std::span<std::uint32_t> indices(index_words);
     const std::span<std::uint32_t> scratch = indices.last(store_capacity);
     return {{},
             {words_a(), words_b(), indices.first(store_capacity), scratch},
-            {words_c(), words_b(), indices.subspan(store_capacity, store_capacity), scratch}};
+            {words_c(), words_b(), indices.subspan(store_capacity, store_capacity), scratch},
+            0,
+            Area::words_a | Area::words_c | Area::indices_area,
+            std::move(loan)};
   }
   ActiveColumns::Storage active() {
     assert_held(Area::active_area);
     return {active_bits, active_word_counts, active_block_counts, active_group_counts};
   }
 };
-
-// The workspace, which each public entry of count/ fetches once and hands
-// to its phases; with the verdict on 2 MB pages the run stores came to,
-// where a count of stores hands it on.
-Workspace& workspace();
-Workspace& workspace(const PageVerdict& from_stores);
 
 // Before a phase over up to `runs` runs writes `ws`: the first call whose
 // arrays will fill 2 MB pages asks for them, for every whole page below
