@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -113,31 +115,37 @@ std::string vm_flags_at(const void* address) {
 }
 
 // The decision on 2 MB pages, page by page: faults within the threshold
-// keep them; the first slower one (a threshold of 1 ns) leaves the rest of its
-// block, and every later block, to 4 KB pages.
-TEST(HugePages, ASlowFaultLeavesTheRestTo4KBPages) {
+// keep them, and so does a slow one (a threshold of 1 ns) after a fast
+// one; the second slow one in a row leaves the rest of its block, and
+// every later block, to 4 KB pages.
+TEST(HugePages, TwoSlowFaultsInARowLeaveTheRestTo4KBPages) {
   alignas(huge_page_size) static char blocks[2][8 * huge_page_size];
   if (vm_flags_at(blocks[0]).empty()) GTEST_SKIP() << "no /proc/self/smaps here";
-  PageVerdict verdict{.slow_fault = std::chrono::hours(1)};
+  PageVerdict verdict;
   char* const end = blocks[0] + sizeof blocks[0];
   ASSERT_EQ(advise_huge_pages(blocks[0], sizeof blocks[0], verdict).size(), sizeof blocks[0]);
   if (vm_flags_at(blocks[0] + 4 * huge_page_size).find(" hg") == std::string::npos) {
     // An emulator (qemu-user) takes the advice without passing it on.
     GTEST_SKIP() << "the advice leaves no mark in /proc/self/smaps here";
   }
-  EXPECT_TRUE(fault_huge_page_timed(blocks[0], end, verdict));
-  EXPECT_TRUE(fault_huge_page_timed(blocks[0] + huge_page_size, end, verdict));
-  EXPECT_FALSE(verdict.refused);
+  using std::chrono::hours;
+  using std::chrono::nanoseconds;
+  // Fast, slow, fast, slow: never two slow in a row, every page kept.
+  const std::array<nanoseconds, 4> kept{hours(1), nanoseconds(1), hours(1), nanoseconds(1)};
+  for (std::size_t page = 0; page < kept.size(); ++page) {
+    verdict.slow_fault = kept[page];
+    EXPECT_TRUE(fault_huge_page_timed(blocks[0] + page * huge_page_size, end, verdict)) << page;
+    EXPECT_FALSE(verdict.refused) << page;
+  }
 
-  verdict.slow_fault = std::chrono::nanoseconds(1);
-  EXPECT_FALSE(fault_huge_page_timed(blocks[0] + 2 * huge_page_size, end, verdict));
+  EXPECT_FALSE(fault_huge_page_timed(blocks[0] + 4 * huge_page_size, end, verdict));
   EXPECT_TRUE(verdict.refused);
   // The pages faulted keep the advice; the rest of the block does not.
-  for (std::size_t page = 0; page < 3; ++page) {
+  for (std::size_t page = 0; page < 5; ++page) {
     EXPECT_NE(vm_flags_at(blocks[0] + page * huge_page_size).find(" hg"), std::string::npos)
         << page;
   }
-  EXPECT_NE(vm_flags_at(blocks[0] + 3 * huge_page_size).find(" nh"), std::string::npos);
+  EXPECT_NE(vm_flags_at(blocks[0] + 5 * huge_page_size).find(" nh"), std::string::npos);
   EXPECT_NE(vm_flags_at(end - 1).find(" nh"), std::string::npos);
   // A later block is advised against them at once, and a page of one
   // advised before is not faulted as one.
@@ -177,12 +185,14 @@ TEST(HugePages, AStoreTakesItsPagesOneAtATime) {
   EXPECT_NE(vm_flags_at(first + 3 * huge_page_size).find(" nh"), std::string::npos);
 }
 
-// A slow fault in one store refuses 2 MB pages for the other too, through
-// the verdict of the walk that both make room by, as the tracer does.
+// A slow fault in one store that refuses 2 MB pages (here the second in a
+// row) refuses them for the other too, through the verdict of the walk
+// that both make room by, as the tracer does.
 TEST(HugePages, ASlowFaultInOneStoreRefusesThemForTheOther) {
   static RunStores fresh;
   if (vm_flags_at(fresh.horizontal.runs().data()).empty()) GTEST_SKIP() << "no /proc/self/smaps";
   fresh.pages.slow_fault = std::chrono::nanoseconds(1);
+  fresh.pages.last_slow = true;
   fresh.expect(store_capacity);
   ASSERT_TRUE(fresh.horizontal.at_limit());
   ASSERT_TRUE(fresh.horizontal.make_room(fresh.pages));

@@ -1,17 +1,21 @@
 #!/usr/bin/env python3
 """Measures zufra on generated walks and writes docs/performance.md.
 
-Builds the release and bench presets, and the release preset of a baseline
-commit in a temporary git worktree. Generates each shape and layout, times
-both executables over the same files in interleaved runs (median wall time
-of the process itself, peak memory from /usr/bin/time, the same count),
-back to back and for a few shapes after a pause before every run, runs the
-phase and scaling benchmarks (medians of repetitions), and draws the
-scaling plot as docs/scaling.svg.
+Builds the release and bench presets, and the release preset of three
+baseline commits, each from `git archive` in a temporary folder (or taken
+from PREBUILT/REV/zufra where --prebuilt names a folder that has it).
+Generates each shape and layout, times the executables over the same files
+in interleaved runs (median wall time of the process itself, peak memory
+from /usr/bin/time, the same count), with a second copy of this tree's
+build as the noise control, back to back and for a few shapes after a
+pause before every run, runs the phase and scaling benchmarks (medians of
+repetitions), and draws the scaling plot as docs/scaling.svg. With --core,
+everything timed runs pinned to that core.
 
 Usage: python3 tools/perf_report.py [--runs N] [--repetitions N] [--baseline REV]
-                                    [--previous REV] [--pause-runs N] [--pause SECONDS]
-                                    [--fault-runs N]
+                                    [--previous REV] [--last REV] [--pause-runs N]
+                                    [--pause SECONDS] [--fault-runs N] [--core N]
+                                    [--prebuilt DIR]
 """
 
 import argparse
@@ -45,6 +49,13 @@ CAT = shutil.which("cat") or "/bin/cat"
 BASELINE = "69c3db2"
 # The main this round of work started from: the later baseline.
 PREVIOUS = "f843fdc"
+# The last commit before this tree's work: what no shape may lose against.
+LAST = "0944618"
+# A run after a pause counts as slow where it took more than this many
+# times its build's back-to-back median on the same file: a slow 2 MB
+# fault costs 4 to 7 ms, above the spread of back-to-back runs and below
+# what one such fault adds to the shortest of these shapes (comb, 15 ms).
+SLOW_AFTER_PAUSE = 1.15
 # Back-to-back runs per shape and build that count page faults.
 FAULT_RUNS = 200
 FAULT_SHAPES = ["random", "spiral", "comb", "wide"]
@@ -114,23 +125,37 @@ def run(cmd, limit=BUILD_LIMIT, check=True, **kwargs):
         raise SystemExit(f"{where}{' '.join(cmd)}: still running after {limit} s, stopped")
 
 
+def tree_commit():
+    """This tree's commit, marked where files differ from it; None outside git."""
+    head = subprocess.run(["git", "rev-parse", "--short", "HEAD"], cwd=ROOT, text=True,
+                          capture_output=True, timeout=RUN_LIMIT)
+    if head.returncode != 0:
+        return None
+    status = subprocess.run(["git", "status", "--porcelain", "--untracked-files=no"], cwd=ROOT,
+                            text=True, capture_output=True, timeout=RUN_LIMIT)
+    return head.stdout.strip() + (" with changes" if status.stdout.strip() else "")
+
+
 def build(folder, presets):
     for preset in presets:
         run(["cmake", "--preset", preset], cwd=folder, stdout=subprocess.DEVNULL)
         run(["cmake", "--build", "--preset", preset], cwd=folder, stdout=subprocess.DEVNULL)
 
 
-def build_baseline(rev, tmp):
-    """The release executable of commit `rev`, built in a worktree under tmp."""
+def build_baseline(rev, tmp, prebuilt=None):
+    """The release executable of commit `rev`: prebuilt/rev/zufra where that
+    exists, else built from the commit's files (git archive) under tmp."""
+    binary = os.path.join(tmp, f"zufra-{rev}")
+    if prebuilt and os.path.isfile(os.path.join(prebuilt, rev, "zufra")):
+        shutil.copy(os.path.join(prebuilt, rev, "zufra"), binary)
+        return binary
     tree = os.path.join(tmp, f"baseline-{rev}")
-    run(["git", "worktree", "add", "--detach", tree, rev], cwd=ROOT,
-        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    try:
-        build(tree, ["release"])
-        binary = os.path.join(tmp, f"zufra-{rev}")
-        shutil.copy(os.path.join(tree, "build", "release", "zufra"), binary)
-    finally:
-        run(["git", "worktree", "remove", "--force", tree], cwd=ROOT)
+    os.makedirs(tree)
+    archive = run(["git", "archive", "--format=tar", rev], cwd=ROOT, stdout=subprocess.PIPE)
+    run(["tar", "-x", "-C", tree], input=archive.stdout)
+    build(tree, ["release"])
+    shutil.copy(os.path.join(tree, "build", "release", "zufra"), binary)
+    shutil.rmtree(tree)
     return binary
 
 
@@ -209,7 +234,8 @@ def time_processes(folder, binaries, runs, pause=0.0, peak_runs=PEAK_RUNS):
         raise SystemExit(f"{folder}: the executables disagree: {counts}")
     for b in binaries:
         SPREADS.append(half_spread(walls[b]))
-    return {b: (statistics.median(walls[b]), statistics.median(peaks[b]) if peaks[b] else None)
+    return {b: (statistics.median(walls[b]), statistics.median(peaks[b]) if peaks[b] else None,
+                walls[b])
             for b in binaries}, counts[binaries[0]]
 
 
@@ -316,10 +342,14 @@ def main():
     parser.add_argument("--repetitions", type=int, default=9)
     parser.add_argument("--baseline", default=BASELINE)
     parser.add_argument("--previous", default=PREVIOUS)
+    parser.add_argument("--last", default=LAST)
     parser.add_argument("--fault-runs", type=int, default=FAULT_RUNS)
-    parser.add_argument("--pause-runs", type=int, default=9)
+    parser.add_argument("--pause-runs", type=int, default=21)
     parser.add_argument("--pause", type=float, default=2.5)
+    parser.add_argument("--core", type=int, help="pin every timed run to this core")
+    parser.add_argument("--prebuilt", help="folder of REV/zufra baseline executables")
     args = parser.parse_args()
+    commit = tree_commit()
     build(ROOT, ["release", "bench"])
     docs = os.path.join(ROOT, "docs")
     os.makedirs(docs, exist_ok=True)
@@ -333,18 +363,27 @@ def main():
     space_rows = []
     fault_rows = []
     with tempfile.TemporaryDirectory() as tmp:
-        baseline = build_baseline(args.baseline, tmp)
-        previous = build_baseline(args.previous, tmp)
+        baseline = build_baseline(args.baseline, tmp, args.prebuilt)
+        previous = build_baseline(args.previous, tmp, args.prebuilt)
+        last = build_baseline(args.last, tmp, args.prebuilt)
         ours = os.path.join(RELEASE, "zufra")
+        # The same executable under another name: how far two runs of one
+        # build differ in the same rounds.
+        copy = os.path.join(tmp, "zufra-copy")
+        shutil.copy(ours, copy)
+        if args.core is not None:
+            # Inherited by every process started from here on.
+            os.sched_setaffinity(0, {args.core})
         for shape, moves, layout in cases:
             folder = os.path.join(tmp, f"{shape}-{moves}-{layout}")
             size = generate(folder, shape, moves, layout)
             # Written back before timing: a rename over zufra.rez waits on a
             # journal still busy with the new command file.
             os.sync()
-            timed, count = time_processes(folder, [baseline, previous, ours], args.runs)
+            timed, count = time_processes(folder, [baseline, previous, last, ours, copy],
+                                          args.runs)
             process_rows.append((shape, moves, layout, size, timed[baseline], timed[previous],
-                                 timed[ours], count))
+                                 timed[last], timed[ours], timed[copy], count))
             if layout == "lines" and moves != SMALL_MOVES and shape in DRAW_SHAPES:
                 draw = os.path.join(RELEASE, "zufra-draw")
                 picture = ["zufra.dat", "-o", "picture.svg"]
@@ -361,13 +400,13 @@ def main():
                                    least_address_space(folder, [draw, "zufra.dat", "-o",
                                                                 "/dev/null"])))
             if (moves, layout) == (CAPACITY_MOVES, "lines") and shape in PAUSE_SHAPES:
-                paused, _ = time_processes(folder, [baseline, previous, ours], args.pause_runs,
+                paused, _ = time_processes(folder, [previous, last, ours], args.pause_runs,
                                            args.pause, peak_runs=0)
-                pause_rows.append((shape, [(paused[build][0], timed[build][0])
-                                           for build in (baseline, previous, ours)]))
+                pause_rows.append((shape, [(paused[build][2], timed[build][0])
+                                           for build in (previous, last, ours)]))
             if (moves, layout) == (CAPACITY_MOVES, "lines") and shape in FAULT_SHAPES:
-                faults = page_faults(folder, [previous, ours], args.fault_runs)
-                fault_rows.append((shape, faults[previous], faults[ours]))
+                faults = page_faults(folder, [previous, last, ours], args.fault_runs)
+                fault_rows.append((shape, faults[previous], faults[last], faults[ours]))
         layout_folders = {layout: os.path.join(tmp, f"random-{CAPACITY_MOVES}-{layout}")
                           for layout in ["lines"] + LAYOUTS}
         lines_base, costs = layout_costs(layout_folders, ours, args.runs)
@@ -391,15 +430,20 @@ def main():
     lines = [
         "# Performance",
         "",
-        "Made by `python3 tools/perf_report.py` (Release build, single thread) on "
+        "Made by `python3 tools/perf_report.py` (Release build"
+        + (f" of commit {commit}" if commit else "") + ", single thread) on "
         f"{cpu}, {os.cpu_count()} cores, {platform.system()} {platform.release()}, "
         f"{time.strftime('%Y-%m-%d')}. Walks from `zufra-walk SHAPE MOVES 1 lines`; "
-        "the machine is shared, so every figure is a median.",
+        "the machine is shared, so every figure is a median"
+        + (f", and every timed run was pinned to core {args.core}." if args.core is not None
+           else "."),
         "",
         "## Whole process, against the baselines",
         "",
-        f"This tree's release build against commit {args.baseline}'s and commit "
-        f"{args.previous}'s (the main this round of work started from), on the same files: "
+        f"This tree's release build against commit {args.baseline}'s, commit "
+        f"{args.previous}'s (the main this round of work started from) and commit "
+        f"{args.last}'s (the last before this tree's work), with a second copy of this "
+        "tree's build as the noise control (`copy`), on the same files: "
         f"{args.runs} rounds that run each once, in a fresh random order. Median wall time "
         "from start to exit, each process started and reaped directly (no wrapper's start "
         "timed), and median peak resident memory (MiB) from `/usr/bin/time -f %M` over "
@@ -409,16 +453,19 @@ def main():
         "commands, `packed` letters run together, `crlf` lines ended by CR LF, `tabs` a "
         "tab after T, `mixed` a mix of these (`src/shapes/walk_shapes.hpp`).",
         "",
-        f"| shape | moves | layout | file MB | {args.baseline} ms | {args.previous} ms | now ms "
-        f"| vs {args.baseline} | vs {args.previous} | {args.baseline} MiB "
-        f"| {args.previous} MiB | now MiB | count |",
-        "|---|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|",
+        f"| shape | moves | layout | file MB | {args.baseline} ms | {args.previous} ms "
+        f"| {args.last} ms | now ms | copy ms | vs {args.baseline} | vs {args.previous} "
+        f"| vs {args.last} | copy vs now | {args.previous} MiB | {args.last} MiB | now MiB "
+        "| count |",
+        "|---|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|",
     ]
-    for (shape, moves, layout, size, (b_wall, b_peak), (p_wall, p_peak), (wall, peak),
-         count) in process_rows:
+    for (shape, moves, layout, size, (b_wall, _, _), (p_wall, p_peak, _), (l_wall, l_peak, _),
+         (wall, peak, _), (c_wall, _, _), count) in process_rows:
         lines.append(f"| {shape} | {moves:,} | {layout} | {size / 1e6:.1f} | {b_wall:.1f} | "
-                     f"{p_wall:.1f} | {wall:.1f} | {b_wall / wall:.2f}x | {p_wall / wall:.2f}x | "
-                     f"{b_peak:.1f} | {p_peak:.1f} | {peak:.1f} | {count} |")
+                     f"{p_wall:.1f} | {l_wall:.1f} | {wall:.1f} | {c_wall:.1f} | "
+                     f"{b_wall / wall:.2f}x | {p_wall / wall:.2f}x | {l_wall / wall:.2f}x | "
+                     f"{c_wall / wall:.2f}x | {p_peak:.1f} | {l_peak:.1f} | {peak:.1f} "
+                     f"| {count} |")
     lines += [
         "",
         "`turns` is 5,000,000 turns and no move: memory stays that of an empty walk. "
@@ -439,7 +486,7 @@ def main():
         "| layout | file MB | ms added | ± | ratio | read alone |",
         "|---|---:|---:|---:|---:|---:|",
     ]
-    for shape, moves, layout, size, _, _, _, _ in process_rows:
+    for shape, moves, layout, size, *_ in process_rows:
         if shape == "random" and moves == CAPACITY_MOVES and layout in costs:
             added, ratio, moved, read = costs[layout]
             lines.append(f"| {layout} | {size / 1e6:.1f} | {added:+.1f} | {moved:.1f} | "
@@ -450,12 +497,12 @@ def main():
         "",
         f"Minor page faults of {args.fault_runs} back-to-back runs of each build at capacity, "
         "the builds taken in turn: a run that takes 2 MB pages faults about 100 times. A run "
-        "whose timed 2 MB faults came slow takes 4 KB pages for the rest, and thousands "
-        "of faults.",
+        "whose timed 2 MB faults came slow twice in a row takes 4 KB pages for the rest, and "
+        "thousands of faults.",
         "",
-        f"| shape | {args.previous} median | p99 | max | over 1,000 | now median | p99 | max "
-        "| over 1,000 |",
-        "|---|---:|---:|---:|---:|---:|---:|---:|---:|",
+        f"| shape | {args.previous} median | p99 | max | over 1,000 | {args.last} median | p99 "
+        "| max | over 1,000 | now median | p99 | max | over 1,000 |",
+        "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|",
     ]
 
     def fault_cells(faults):
@@ -463,30 +510,37 @@ def main():
         return (f"{statistics.median(faults):.0f} | {p99} | {faults[-1]} | "
                 f"{sum(f > 1000 for f in faults)}")
 
-    for shape, p_faults, faults in fault_rows:
-        lines.append(f"| {shape} | {fault_cells(p_faults)} | {fault_cells(faults)} |")
+    for shape, *builds in fault_rows:
+        lines.append(f"| {shape} | " + " | ".join(fault_cells(f) for f in builds) + " |")
     lines += [
         "",
         "## Whole process, after a pause",
         "",
-        f"The same builds on the same files, {args.pause_runs} rounds, each run after "
-        f"{args.pause:g} s of idling, as a walk run now and then meets the machine. A virtual "
-        "machine whose host takes back free memory (free page reporting) hands such a run "
-        "pages the host must back again, and 2 MB pages then cost more than 4 KB ones: "
-        "this build times every 2 MB fault of the run stores and the first of the working "
-        "memory, and takes 4 KB pages for the rest of the walk from the first slow one; "
-        f"{args.previous} timed only each run store's first (and its second after a slow "
-        "first). Each build's median after the pause beside its median back to back (the "
-        "first table), and how many times that it took.",
+        f"The builds of the first table but {args.baseline}'s on the same files, "
+        f"{args.pause_runs} rounds, each run after {args.pause:g} s of idling, as a walk run "
+        "now and then meets the machine. A virtual machine whose host takes back free memory "
+        "(free page reporting) hands such a run either pages it still backs, and the run is "
+        "as fast as back to back, or pages it must back again, where a 2 MB page faults in "
+        "4 to 7 ms against under 1 ms for its 512 pages of 4 KB: so the runs fall in two "
+        "groups, and one median of both says little. A run counts as slow where it took "
+        f"more than {SLOW_AFTER_PAUSE:g}x its build's back-to-back median (the first "
+        "table); beside the median of all, the number of fast and slow runs and the median "
+        "of each.",
         "",
-        f"| shape | {args.baseline} ms | back to back | ratio | {args.previous} ms "
-        "| back to back | ratio | now ms | back to back | ratio |",
-        "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|",
+        "| shape | build | fast | fast ms | slow | slow ms | median ms | back to back | ratio |",
+        "|---|---|---:|---:|---:|---:|---:|---:|---:|",
     ]
     for shape, builds in pause_rows:
-        cells = " | ".join(f"{paused:.1f} | {warm:.1f} | {paused / warm:.2f}x"
-                           for paused, warm in builds)
-        lines.append(f"| {shape} | {cells} |")
+        for name, (walls, warm) in zip([args.previous, args.last, "now"], builds):
+            fast = [w for w in walls if w <= SLOW_AFTER_PAUSE * warm]
+            slow = [w for w in walls if w > SLOW_AFTER_PAUSE * warm]
+
+            def group(ws):
+                return f"{len(ws)} | {statistics.median(ws):.1f}" if ws else "0 | -"
+
+            median = statistics.median(walls)
+            lines.append(f"| {shape} | {name} | {group(fast)} | {group(slow)} | {median:.1f} | "
+                         f"{warm:.1f} | {median / warm:.2f}x |")
     lines += [
         "",
         "## zufra-draw",

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 
 #if __has_include(<sys/mman.h>)
 #include <sys/mman.h>
@@ -20,24 +21,26 @@ namespace zufra {
 
 inline constexpr std::size_t huge_page_size = std::size_t{1} << 21;
 
-// What has been learnt of 2 MB pages: taken until a fault of one comes
-// slower than `slow_fault`, then refused for good. A 2 MB page at hand
+// What has been learnt of 2 MB pages: taken until two faults in a row come
+// slower than slow(), then refused for good. A 2 MB page at hand
 // costs less than the 512 faults of 4 KB pages it replaces, but a virtual
 // machine whose host takes back free memory hands such pages out again
 // slowly after a pause, far slower than 4 KB pages ever are (the figures
 // are in docs/levers.md). A value: the run stores, which fill first, hold
 // it and hand it on to the count's working memory, so that a walk pays
-// for at most one slow page in each.
-// All zero to start with, so that its holder can stay in zero-filled
-// storage.
+// for at most two slow pages in a row between them. All zero to start
+// with, so that its holder can stay in zero-filled storage.
 struct PageVerdict {
   bool refused = false;
-  // A fault slower than this refuses them; zero stands for
-  // default_slow_fault. A field, so that tests can decide what a fault
-  // takes.
+  // Whether the last 2 MB fault timed was slow (false before the first).
+  bool last_slow = false;
+  // A fault slower than this is slow; zero stands for default_slow_fault.
+  // A field, so that tests can decide what a fault takes.
   std::chrono::nanoseconds slow_fault{};
-  // Well above the cost of a page at hand, well below that of one the host
-  // must back again.
+  // What the 512 faults of 4 KB pages that one 2 MB page replaces cost
+  // here: 0.6 to 0.9 ms back to back, 0.6 to 1.3 ms after a pause
+  // (bench/page_probe), against 0.02 to 0.2 ms for a 2 MB page at hand and
+  // 4 to 7 ms for one the host must back again.
   static constexpr std::chrono::nanoseconds default_slow_fault{1'000'000};
   std::chrono::nanoseconds slow() const {
     return slow_fault.count() == 0 ? default_slow_fault : slow_fault;
@@ -68,12 +71,17 @@ inline std::span<char> advise_huge_pages([[maybe_unused]] void* block,
 }
 
 // Faults the 2 MB page at `page` (advised for them, not yet written) by
-// writing a zero to its first byte, timed; where that was slower than
-// verdict.slow(), refuses them in `verdict` and leaves the rest of the
-// block, up to `block_end`, to 4 KB pages. Once they are refused, leaves
-// this page and the rest to 4 KB pages at once. So blocks faulted page by
-// page ahead of their use pay for at most one slow page between them.
-// Returns whether 2 MB pages are still taken.
+// writing a zero to its first byte, timed against verdict.slow(), the cost
+// of the page on 4 KB pages. The cost model: each further 2 MB page is
+// predicted to cost the lesser of the last two faults timed (in this block
+// or the one before), and 4 KB pages are taken for the rest where that
+// exceeds slow(), so where this fault and the last were both slow. A host
+// that must back memory again makes every fault from the first slow one on
+// slow (bench/page_probe); a busy neighbour makes one slow among fast
+// ones, which predicts nothing. Refused, `verdict` says so and the rest of
+// the block, up to `block_end`, is left to 4 KB pages; once refused, this
+// page and the rest go to 4 KB pages at once. Returns whether 2 MB pages
+// are still taken.
 inline bool fault_huge_page_timed([[maybe_unused]] char* page, [[maybe_unused]] char* block_end,
                                   [[maybe_unused]] PageVerdict& verdict) {
 #ifdef MADV_HUGEPAGE
@@ -81,7 +89,9 @@ inline bool fault_huge_page_timed([[maybe_unused]] char* page, [[maybe_unused]] 
   if (!verdict.refused) {
     const auto start = std::chrono::steady_clock::now();
     *static_cast<volatile char*>(page) = 0;
-    if (std::chrono::steady_clock::now() - start <= verdict.slow()) return true;
+    const bool slow = std::chrono::steady_clock::now() - start > verdict.slow();
+    const bool slow_before = std::exchange(verdict.last_slow, slow);
+    if (!(slow && slow_before)) return true;
     verdict.refused = true;
     rest += huge_page_size;
   }

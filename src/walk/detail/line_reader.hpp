@@ -79,14 +79,21 @@ template <class Observer, bool Windows>
   unsigned newlines = newline_mask(block);
   for (; k <= count; ++k) {
     // A line the path takes ends within line_reach bytes of its start, so
-    // in one of the blocks that start before that; the padding after the
-    // data holds no newline.
-    while (newlines == 0) {
+    // in one of the two blocks that start before that; the padding after
+    // the data holds no newline. Written out, not as a loop over the
+    // blocks, which GCC laid out with a jump more a line (docs/levers.md).
+    static_assert(line_reach == 2 * vector_bytes);
+    if (newlines == 0) {
       block += vector_bytes;
       if (block >= start + line_reach || block >= end) break;
       newlines = newline_mask(block);
+      if (newlines == 0) {
+        block += vector_bytes;
+        if (block >= start + line_reach || block >= end) break;
+        newlines = newline_mask(block);
+        if (newlines == 0) break;
+      }
     }
-    if (newlines == 0) break;
     const char* const newline = block + std::countr_zero(newlines);
     // The line's end, before a carriage return (a line of Windows). An empty
     // line (newline == start, its byte before in the buffer's lead) is no
