@@ -257,8 +257,9 @@ void BM_scaling(benchmark::State& state, std::string_view shape) {
   const auto moves = static_cast<std::uint64_t>(state.range(0));
   run_pipeline(state, walk_text(shape, moves));
   state.counters["moves"] = static_cast<double>(moves);
-  state.counters["ns_per_move"] = benchmark::Counter(
-      static_cast<double>(moves) * 1e-9,
+  // Seconds a move, which the console shows with its prefix (12.3ns).
+  state.counters["time_per_move"] = benchmark::Counter(
+      static_cast<double>(moves),
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 

@@ -287,7 +287,7 @@ def scaling_svg(medians, path):
     for name, b in medians.items():
         if name.startswith("scaling/"):
             _, shape, moves = name.split("/")
-            series.setdefault(shape, []).append((int(moves), b["ns_per_move"]))
+            series.setdefault(shape, []).append((int(moves), b["time_per_move"] * 1e9))
     xs = [m for points in series.values() for m, _ in points]
     ys = [v for points in series.values() for _, v in points]
     x_lo, x_hi = math.log10(min(xs)), math.log10(max(xs))
@@ -642,7 +642,7 @@ def main():
         cells = []
         for shape in SCALING_SHAPES:
             b = medians.get(f"scaling/{shape}/{m}")
-            cells.append(f"{b['ns_per_move']:.0f}" if b else "-")
+            cells.append(f"{b['time_per_move'] * 1e9:.0f}" if b else "-")
         lines.append(f"| {m:,} | " + " | ".join(cells) + " |")
     ratios = [medians[f"std_sort_merge/{x}"]["cpu_time"] / medians[f"sort_merge/{x}"]["cpu_time"]
               for x in SHAPES if f"sort_merge/{x}" in medians and f"std_sort_merge/{x}" in medians]
