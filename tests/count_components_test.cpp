@@ -385,7 +385,15 @@ TEST(SweepPlan, HoldsTheArraysOfItsTogglesWhileItLives) {
     const std::span<const HorizontalRun> horizontal = stores.horizontal.runs();
     const std::span<const VerticalRun> vertical = stores.vertical.runs();
     {
-      const detail::SweepPlan plan = detail::prepare_sweep(horizontal, vertical, memory);
+      detail::SweepPlan made = detail::prepare_sweep(horizontal, vertical, memory);
+      // A plan moved on leaves an empty one behind, and its arrays go
+      // with it.
+      const detail::SweepPlan plan = std::move(made);
+      EXPECT_TRUE(made.ranks.empty());  // NOLINT(bugprone-use-after-move): what is left
+      EXPECT_EQ(plan.ranks.size(), 2 * runs);
+      if (const auto* grouped = std::get_if<detail::GroupedToggles>(&made.toggles)) {
+        EXPECT_TRUE(grouped->runs.empty() && grouped->ends.empty());
+      }
       const auto* sorted = std::get_if<detail::SortedEnds>(&plan.toggles);
       ASSERT_EQ(sorted == nullptr, c.in_order);
       if (sorted != nullptr) {

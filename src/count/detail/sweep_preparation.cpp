@@ -188,20 +188,20 @@ SideWay rank_all_endpoints(std::span<const HorizontalRun> horizontal,
   return SideWay::sort;
 }
 
-// Groups the toggles by the horizontal run before which they are due, in
-// ws.events(), group i ending at ws.event_ends()[i]: a vertical run enters
-// before the first horizontal run on or past its first row and leaves
-// before the first past its last; an event past the last horizontal run
-// changes nothing. A counting sort by position, with the positions kept in
-// ws.ranks() between its passes.
+// Groups the toggles by the horizontal run before which they are due, a
+// group of `events` per horizontal run: a vertical run enters before the
+// first horizontal run on or past its first row and leaves before the
+// first past its last; an event past the last horizontal run changes
+// nothing. A counting sort by position, with the positions kept in
+// `positions` (two per vertical run) between its passes.
 GroupedToggles group_events_by_index(std::span<const VerticalRun> vertical, std::size_t rows,
-                                     const LineIndex& index, Workspace& ws) {
-  Loan loan(Area::event_ends_area | Area::events_area);
+                                     const LineIndex& index, std::span<std::uint32_t> positions,
+                                     Workspace& ws) {
+  GroupedToggles toggles{ws.take_events(), ws.take_event_ends()};
   const std::size_t m = vertical.size();
-  const std::uint32_t* const positions = ws.ranks().data();
-  rank_ends_by_index(vertical, index, ws.ranks().data());
-  std::uint32_t* const ends = ws.event_ends().data();
-  std::uint32_t* const events = ws.events().data();
+  rank_ends_by_index(vertical, index, positions.data());
+  std::uint32_t* const ends = toggles.ends.words().data();
+  std::uint32_t* const events = toggles.runs.words().data();
   std::fill_n(ends, rows, 0);
   for (std::size_t e = 0; e < 2 * m; ++e) {
     if (positions[e] < rows) ++ends[positions[e]];
@@ -211,8 +211,9 @@ GroupedToggles group_events_by_index(std::span<const VerticalRun> vertical, std:
   for (std::size_t e = 0; e < 2 * m; ++e) {
     if (positions[e] < rows) events[ends[positions[e]]++] = static_cast<std::uint32_t>(e / 2);
   }
-  return {std::span<const std::uint32_t>(events, sum), std::span<const std::uint32_t>(ends, rows),
-          std::move(loan)};
+  toggles.runs.keep_first(sum);
+  toggles.ends.keep_first(rows);
+  return toggles;
 }
 
 }  // namespace
@@ -228,25 +229,22 @@ SweepPlan prepare_sweep(std::span<const HorizontalRun> horizontal,
                        [&](std::size_t j) { return order_key(vertical[j].first_row); },
                        {ws.words_a(), ws.words_b()})) {
     // The events' positions pass through the ranks, so they go first.
-    Loan ranks_loan(Area::ranks_area);
-    GroupedToggles toggles = group_events_by_index(vertical, n, index, ws);
+    Buffer<std::uint32_t> ranks = ws.take_ranks();
+    GroupedToggles toggles = group_events_by_index(vertical, n, index, ranks.words(), ws);
     index_loan.release(Loan::all_areas);
-    const SideWay ranks_way = rank_all_endpoints(horizontal, vertical, ws, true, ws.ranks());
-    return {ws.ranks().first(2 * n),
-            std::move(toggles),
-            {ranks_way, SideWay::index},
-            std::move(ranks_loan)};
+    const SideWay ranks_way = rank_all_endpoints(horizontal, vertical, ws, true, ranks.words());
+    ranks.keep_first(2 * n);
+    return {std::move(ranks), std::move(toggles), {ranks_way, SideWay::index}};
   }
   index_loan.release(Loan::all_areas);
   // Ranking borrows the word arrays, so it goes before the sorted toggles.
   // The sweep compares toggle rows only with the horizontal store's rows.
-  Loan ranks_loan(Area::ranks_area);
-  const SideWay ranks_way = rank_all_endpoints(horizontal, vertical, ws, false, ws.ranks());
-  const std::span<const std::uint32_t> ranks = ws.ranks().first(2 * n);
-  return {ranks,
+  Buffer<std::uint32_t> ranks = ws.take_ranks();
+  const SideWay ranks_way = rank_all_endpoints(horizontal, vertical, ws, false, ranks.words());
+  ranks.keep_first(2 * n);
+  return {std::move(ranks),
           sort_ends(vertical, clamp_range(horizontal), ws.end_sorts(), SortOrder::full),
-          {ranks_way, SideWay::sort},
-          std::move(ranks_loan)};
+          {ranks_way, SideWay::sort}};
 }
 
 }  // namespace zufra::detail

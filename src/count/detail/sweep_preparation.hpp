@@ -17,11 +17,11 @@ namespace zufra::detail {
 
 // The toggles grouped by the horizontal run before which they are due:
 // those of run i are runs[ends[i - 1]] .. runs[ends[i] - 1] (from 0 for i
-// == 0), each a vertical run's index; one ends[i] a horizontal run.
+// == 0), each a vertical run's index; one ends[i] a horizontal run. Each
+// list owns the array it lies in.
 struct GroupedToggles {
-  std::span<const std::uint32_t> runs;
-  std::span<const std::uint32_t> ends;
-  Loan loan{0};  // of the arrays they lie in
+  Buffer<std::uint32_t> runs;
+  Buffer<std::uint32_t> ends;
 };
 
 // The ends of every run of a store sorted by their keys (end_key: end 2i
@@ -53,18 +53,17 @@ struct SweepWays {
   friend auto operator<=>(const SweepWays&, const SweepWays&) = default;
 };
 
-// What prepare_sweep made, in workspace arrays held until the plan is
-// destroyed: the ranks by `ranks_loan`, the toggles by their own.
+// What prepare_sweep made, in workspace arrays that it owns until it is
+// destroyed: the ranks' buffer, and the toggles' buffers or loan.
 struct SweepPlan {
   // Of horizontal run i: at 2i, how many vertical runs lie in columns left
   // of its first column; at 2i + 1, how many in columns at or left of its
   // last.
-  std::span<const std::uint32_t> ranks;
+  Buffer<std::uint32_t> ranks;
   std::variant<GroupedToggles, SortedEnds> toggles;
   // The ways it took, for tests that reach each against an independent
   // count.
   SweepWays ways;
-  Loan ranks_loan;
 };
 
 // Makes the ranks and the toggles, each by an index over the other store's

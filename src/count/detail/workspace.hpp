@@ -85,6 +85,38 @@ inline void Loan::join(Loan&&) {}
 inline void assert_held(Areas) {}
 #endif
 
+struct Workspace;
+
+// One workspace array in one role, with the loan of it: the only way a
+// phase's result holds an array. Made only by the workspace, which takes
+// the loan as it carves the array out; it cannot be copied, and a buffer
+// moved from is empty and holds nothing, so that its array has one holder
+// at a time and is given back with the holder's end.
+template <class T>
+class Buffer {
+ public:
+  Buffer() = default;
+  Buffer(Buffer&& other) noexcept
+      : words_(std::exchange(other.words_, {})), loan_(std::move(other.loan_)) {}
+  Buffer& operator=(Buffer&&) = delete;
+  Buffer(const Buffer&) = delete;
+  Buffer& operator=(const Buffer&) = delete;
+  ~Buffer() = default;
+
+  std::span<T> words() const { return words_; }
+  T& operator[](std::size_t i) const { return words_[i]; }
+  std::size_t size() const { return words_.size(); }
+  bool empty() const { return words_.empty(); }
+  // Keeps only the first n words in view; the loan stays whole.
+  void keep_first(std::size_t n) { words_ = words_.first(n); }
+
+ private:
+  friend struct Workspace;
+  Buffer(std::span<T> words, Areas areas) : words_(words), loan_(areas) {}
+  std::span<T> words_;
+  Loan loan_{0};
+};
+
 // Aligned to 2 MB pages, so that the stretches of the memory map start and
 // end where their page counts say. Phases reach the arrays through the
 // accessors, which check (with asserts) that a loan holds what they hand
@@ -143,6 +175,11 @@ struct alignas(huge_page_size) Workspace {
     assert_held(Area::events_area);
     return event_words;
   }
+  // The arrays that a sweep plan holds, each with its loan: the ranks, and
+  // toggles grouped by the index (the events, and where each group ends).
+  Buffer<std::uint32_t> take_ranks() { return {rank_words, Area::ranks_area}; }
+  Buffer<std::uint32_t> take_events() { return {event_words, Area::events_area}; }
+  Buffer<std::uint32_t> take_event_ends() { return {event_end_words, Area::event_ends_area}; }
 
   // A run sort's sort of up to store_capacity pairs into words_a, borrowing
   // words_b, and (for keys too wide to pack) ranks.
