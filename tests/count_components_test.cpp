@@ -394,6 +394,11 @@ TEST(SweepPlan, HoldsTheArraysOfItsTogglesWhileItLives) {
       if (const auto* grouped = std::get_if<detail::GroupedToggles>(&made.toggles)) {
         EXPECT_TRUE(grouped->runs.empty() && grouped->ends.empty());
       }
+      if (const auto* left = std::get_if<detail::SortedEnds>(&made.toggles)) {
+        EXPECT_EQ(left->firsts().words, nullptr);
+        EXPECT_EQ(left->lasts().words, nullptr);
+        EXPECT_TRUE(left->indices.empty());
+      }
       const auto* sorted = std::get_if<detail::SortedEnds>(&plan.toggles);
       ASSERT_EQ(sorted == nullptr, c.in_order);
       if (sorted != nullptr) {
@@ -408,6 +413,11 @@ TEST(SweepPlan, HoldsTheArraysOfItsTogglesWhileItLives) {
         EXPECT_DEATH(
             detail::Loan(sorted->end_shift == 0 ? detail::Area::words_b : detail::Area::words_c),
             "two holders");
+        // Keys too wide to pack in two sorts: the indices, in the events.
+        ASSERT_EQ(sorted->firsts().packed(), c.spacing == 3);
+        if (!sorted->firsts().packed()) {
+          EXPECT_DEATH(detail::Loan{detail::Area::events_area}, "two holders");
+        }
       }
     }
     const detail::Loan after(detail::Loan::all_areas);

@@ -190,7 +190,7 @@ Preparation preparation_of(const RunStores& merged) {
   const detail::SweepPlan plan = detail::prepare_sweep(
       merged.horizontal.runs(), merged.vertical.runs(), testing::count_memory);
   const auto* sorted = std::get_if<detail::SortedEnds>(&plan.toggles);
-  return {plan.ways, sorted == nullptr || sorted->firsts.packed(),
+  return {plan.ways, sorted == nullptr || sorted->firsts().packed(),
           sorted != nullptr && sorted->end_shift == 1};
 }
 

@@ -80,7 +80,7 @@ template <std::size_t VectorBytes, class PerRun, class Toggling>
       per_run(i, low, high, std::as_const(active));
     }
   };
-  visit_both(sorted.firsts, sorted.lasts, sweep_toggles);
+  visit_both(sorted.firsts(), sorted.lasts(), sweep_toggles);
 }
 
 }  // namespace zufra::detail

@@ -30,15 +30,30 @@ struct GroupedToggles {
 // or the first ends in `firsts` and the ends past the last in `lasts`
 // (end_shift 1: a pair's index is its run), both packed or both not. For
 // the toggles, a vertical run enters the sweep at its first row and
-// leaves it at the row past its last.
+// leaves it at the row past its last. The lists own the arrays they lie
+// in: a moved-from SortedEnds has no pairs.
 struct SortedEnds {
-  SortedPairs firsts{};
+  Buffer<std::uint64_t> first_words;
+  Buffer<std::uint64_t> last_words;  // empty for one list
+  // Where keys are too wide to pack: the firsts' indices, then from
+  // store_capacity on the lasts'; else empty.
+  Buffer<std::uint32_t> indices;
   std::size_t first_count = 0;
-  SortedPairs lasts{};
   std::size_t last_count = 0;
   unsigned end_shift = 0;
-  Loan loan{0};  // of the arrays the lists (and their indices) lie in
+  // Of both lists, as sort_indices made them.
+  std::uint64_t min = 0;
+  unsigned shift = 0;
+  unsigned unordered_bits = 0;
 
+  SortedPairs firsts() const {
+    return {first_words.words().data(), indices.words().data(), min, shift, unordered_bits};
+  }
+  SortedPairs lasts() const {
+    return {last_words.words().data(),
+            indices.empty() ? nullptr : indices.words().data() + store_capacity, min, shift,
+            unordered_bits};
+  }
   // The end of the pair of `firsts` or of `lasts` whose index is `index`.
   std::size_t first_end(std::uint32_t index) const { return std::size_t{index} << end_shift; }
   std::size_t last_end(std::uint32_t index) const { return 2 * std::size_t{index} + 1; }
