@@ -3,10 +3,11 @@
 // (about 19 MB, of which a walk touches one stretch of at most 12.6 MiB),
 // not reentrant. The phases run one after another and share the arrays:
 // each takes those it uses as a Loan, and builds with asserts check that
-// no array has two holders. Which phase holds which array when, and the
-// stretch each walk touches, is the memory map in docs/design.md ("Who
-// owns the working memory when"); the accessors below hand out each array
-// by its role there.
+// no array has two holders; what a phase hands on to the next is a Buffer,
+// which owns its array and its loan. Which phase holds which array when,
+// and the stretch each walk touches, is the memory map in docs/design.md
+// ("Who owns the working memory when"); the accessors below hand out each
+// array by its role there.
 
 #include <array>
 #include <bit>
