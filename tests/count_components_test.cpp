@@ -385,7 +385,20 @@ TEST(SweepPlan, HoldsTheArraysOfItsTogglesWhileItLives) {
     const std::span<const HorizontalRun> horizontal = stores.horizontal.runs();
     const std::span<const VerticalRun> vertical = stores.vertical.runs();
     {
-      const detail::SweepPlan plan = detail::prepare_sweep(horizontal, vertical, memory);
+      detail::SweepPlan made = detail::prepare_sweep(horizontal, vertical, memory);
+      // A plan moved on leaves an empty one behind, and its arrays go
+      // with it.
+      const detail::SweepPlan plan = std::move(made);
+      EXPECT_TRUE(made.ranks.empty());  // NOLINT(bugprone-use-after-move): what is left
+      EXPECT_EQ(plan.ranks.size(), 2 * runs);
+      if (const auto* grouped = std::get_if<detail::GroupedToggles>(&made.toggles)) {
+        EXPECT_TRUE(grouped->runs.empty() && grouped->ends.empty());
+      }
+      if (const auto* left = std::get_if<detail::SortedEnds>(&made.toggles)) {
+        EXPECT_EQ(left->firsts().words, nullptr);
+        EXPECT_EQ(left->lasts().words, nullptr);
+        EXPECT_TRUE(left->indices.empty());
+      }
       const auto* sorted = std::get_if<detail::SortedEnds>(&plan.toggles);
       ASSERT_EQ(sorted == nullptr, c.in_order);
       if (sorted != nullptr) {
@@ -400,6 +413,11 @@ TEST(SweepPlan, HoldsTheArraysOfItsTogglesWhileItLives) {
         EXPECT_DEATH(
             detail::Loan(sorted->end_shift == 0 ? detail::Area::words_b : detail::Area::words_c),
             "two holders");
+        // Keys too wide to pack in two sorts: the indices, in the events.
+        ASSERT_EQ(sorted->firsts().packed(), c.spacing == 3);
+        if (!sorted->firsts().packed()) {
+          EXPECT_DEATH(detail::Loan{detail::Area::events_area}, "two holders");
+        }
       }
     }
     const detail::Loan after(detail::Loan::all_areas);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <set>
 #include <span>
@@ -190,7 +191,7 @@ Preparation preparation_of(const RunStores& merged) {
   const detail::SweepPlan plan = detail::prepare_sweep(
       merged.horizontal.runs(), merged.vertical.runs(), testing::count_memory);
   const auto* sorted = std::get_if<detail::SortedEnds>(&plan.toggles);
-  return {plan.ways, sorted == nullptr || sorted->firsts.packed(),
+  return {plan.ways, sorted == nullptr || sorted->firsts().packed(),
           sorted != nullptr && sorted->end_shift == 1};
 }
 
@@ -324,8 +325,17 @@ TEST(Oracle, WalksAtCapacityAndEveryWayOfTheSweepAgainstAPlainSweep) {
         }
         const auto [horizontal, vertical] =
             segments_of_runs(stores.horizontal.runs(), stores.vertical.runs());
-        EXPECT_EQ(count_walk(stores, testing::count_memory).cells,
-                  testing::count_by_sweep(horizontal, vertical));
+        const CellCount truth = testing::count_by_sweep(horizontal, vertical);
+        const WalkCount counted = count_walk(stores, testing::count_memory);
+        EXPECT_EQ(counted.cells, truth);
+        {
+          // The count that hands on its sweep, of the stores merged, and
+          // a second sweep over what it handed on.
+          std::optional<PreparedSweep> prepared;
+          EXPECT_EQ(count_walk(stores, testing::count_memory, prepared).cells, truth);
+          ASSERT_TRUE(prepared.has_value());
+          EXPECT_EQ(count_crossings(*prepared, testing::count_memory), counted.crossings);
+        }
         ways.insert(preparation_of(stores).ways);
       }
     }

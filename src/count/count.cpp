@@ -6,7 +6,10 @@
 
 namespace zufra {
 
-WalkCount count_walk(RunStores& stores, CountMemory& memory) {
+namespace {
+
+// Sorts and merges each store, the vertical one first; their cells.
+CellCount merge_stores(RunStores& stores, CountMemory& memory) {
   memory.pages = stores.pages;
   detail::Workspace& ws = memory;
   // Each store merged right after its sort, while its runs are still in
@@ -14,10 +17,29 @@ WalkCount count_walk(RunStores& stores, CountMemory& memory) {
   sort_runs(stores.vertical.runs(), ws);
   const CellCount vertical = merge_store(stores.vertical);
   sort_runs(stores.horizontal.runs(), ws);
-  const CellCount horizontal = merge_store(stores.horizontal);
+  return vertical + merge_store(stores.horizontal);
+}
+
+}  // namespace
+
+WalkCount count_walk(RunStores& stores, CountMemory& memory) {
+  const CellCount cells = merge_stores(stores, memory);
   const CellCount crossings =
       count_crossings(stores.horizontal.runs(), stores.vertical.runs(), memory);
-  return {vertical + horizontal - crossings, crossings};
+  return {cells - crossings, crossings};
+}
+
+WalkCount count_walk(RunStores& stores, CountMemory& memory,
+                     std::optional<PreparedSweep>& prepared) {
+  prepared.reset();
+  const CellCount cells = merge_stores(stores, memory);
+  const std::span<const HorizontalRun> horizontal = stores.horizontal.runs();
+  const std::span<const VerticalRun> vertical = stores.vertical.runs();
+  if (horizontal.empty() || vertical.empty()) return {cells, 0};
+  prepared.emplace(
+      PreparedSweep{horizontal, vertical, detail::prepare_sweep(horizontal, vertical, memory)});
+  const CellCount crossings = count_crossings(*prepared, memory);
+  return {cells - crossings, crossings};
 }
 
 }  // namespace zufra

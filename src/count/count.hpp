@@ -1,6 +1,9 @@
 #pragma once
 // The number of distinct cells a traced walk entered.
 
+#include <optional>
+
+#include "count/crossings.hpp"
 #include "count/memory.hpp"
 #include "runs/run_store.hpp"
 
@@ -19,5 +22,9 @@ struct WalkCount {
 // their cells, in `memory`, which goes on from the stores' verdict on 2 MB
 // pages. Leaves the stores merged.
 WalkCount count_walk(RunStores& stores, CountMemory& memory);
+// The same, handing on in `prepared` the sweep it counted the crossings by
+// (none where a store is empty), for a later sweep over the merged stores.
+WalkCount count_walk(RunStores& stores, CountMemory& memory,
+                     std::optional<PreparedSweep>& prepared);
 
 }  // namespace zufra

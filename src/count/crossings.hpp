@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 
+#include "count/detail/sweep_preparation.hpp"
 #include "count/memory.hpp"
 #include "runs/run.hpp"
 
@@ -51,6 +52,21 @@ namespace zufra {
 // shape. Works in `memory`.
 CellCount count_crossings(std::span<const HorizontalRun> horizontal,
                           std::span<const VerticalRun> vertical, CountMemory& memory);
+
+// The sweep's preparation over two merged stores, both not empty, that a
+// count made and hands on (count_walk), so that a later sweep over the
+// same stores in the same memory (zufra-draw's dots or crossing rows)
+// prepares nothing again. It owns the arrays of the memory that the plan
+// lies in until it is destroyed: no other sweep of that memory may be
+// prepared meanwhile.
+struct PreparedSweep {
+  std::span<const HorizontalRun> horizontal;
+  std::span<const VerticalRun> vertical;
+  detail::SweepPlan plan;
+};
+
+// count_crossings over a prepared sweep.
+CellCount count_crossings(const PreparedSweep& prepared, CountMemory& memory);
 
 // The crossing cells on one merged horizontal run, while the sweep stands on
 // its row; valid only during the call that hands it out.
@@ -113,6 +129,7 @@ class RowSweepObserver {
 // empty.
 void sweep_rows(std::span<const HorizontalRun> horizontal, std::span<const VerticalRun> vertical,
                 CountMemory& memory, RowSweepObserver& observer);
+void sweep_rows(const PreparedSweep& prepared, CountMemory& memory, RowSweepObserver& observer);
 
 // Calls `visit` for each merged horizontal run that some vertical run's
 // column passes within its columns, in store order, so that a caller can
@@ -120,6 +137,8 @@ void sweep_rows(std::span<const HorizontalRun> horizontal, std::span<const Verti
 // The same preconditions, sweep and working memory as count_crossings.
 void for_each_crossing_row(std::span<const HorizontalRun> horizontal,
                            std::span<const VerticalRun> vertical, CountMemory& memory,
+                           const std::function<void(const CrossingRow&)>& visit);
+void for_each_crossing_row(const PreparedSweep& prepared, CountMemory& memory,
                            const std::function<void(const CrossingRow&)>& visit);
 
 }  // namespace zufra

@@ -174,7 +174,8 @@ DotFrame frame_for(Coordinate x_low, Coordinate x_high, Coordinate y_low, Coordi
 }
 
 DotCounts count_dots(const DotFrame& given, std::span<const HorizontalRun> horizontal,
-                     std::span<const VerticalRun> vertical, CountMemory& memory) {
+                     std::span<const VerticalRun> vertical, CountMemory& memory,
+                     const PreparedSweep* prepared) {
   const FastFrame frame(given);
   const auto dots = static_cast<std::size_t>(frame.dots());
   DotCounts counts;
@@ -223,7 +224,15 @@ DotCounts count_dots(const DotFrame& given, std::span<const HorizontalRun> horiz
   }
 
   DotCrossings crossings(frame, horizontal, vertical, counts.crossings);
-  sweep_rows(horizontal, vertical, memory, crossings);
+  if (prepared != nullptr) {
+    assert(prepared->horizontal.data() == horizontal.data() &&
+           prepared->horizontal.size() == horizontal.size() &&
+           prepared->vertical.data() == vertical.data() &&
+           prepared->vertical.size() == vertical.size());
+    sweep_rows(*prepared, memory, crossings);
+  } else {
+    sweep_rows(horizontal, vertical, memory, crossings);
+  }
   crossings.finish_dot_row();
 
   for (std::size_t i = 0; i < dots; ++i) {

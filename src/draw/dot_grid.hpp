@@ -11,6 +11,8 @@
 
 namespace zufra {
 
+struct PreparedSweep;
+
 // Dots of per_dot x per_dot cells, `columns` x `rows` of them, from the cell
 // (x_low, y_low): dot (c, r) holds the cells x_low + c * per_dot .. x_low +
 // (c + 1) * per_dot - 1, and the same for y. Row 0 is the lowest.
@@ -46,7 +48,8 @@ struct DotCounts {
 
 // Exact counts for merged stores (as count_walk leaves them) whose cells all
 // lie in `frame`. The crossings come from the count's row sweep
-// (sweep_rows, in `memory`), in which each vertical run is active from its first row to
+// (sweep_rows, in `memory`; over `prepared`, the count's own preparation
+// of these stores, where not null), in which each vertical run is active from its first row to
 // its last. A horizontal run's two end dots count the active runs within
 // their columns; the dots between are wholly covered, so each adds the
 // active count of its dot column. Those counts change only at the vertical
@@ -56,6 +59,7 @@ struct DotCounts {
 // preparation, plus O((V + H) log columns + dots), whatever the number of
 // crossings and wherever the ends fall.
 DotCounts count_dots(const DotFrame& frame, std::span<const HorizontalRun> horizontal,
-                     std::span<const VerticalRun> vertical, CountMemory& memory);
+                     std::span<const VerticalRun> vertical, CountMemory& memory,
+                     const PreparedSweep* prepared = nullptr);
 
 }  // namespace zufra

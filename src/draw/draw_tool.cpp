@@ -191,13 +191,18 @@ ExitStatus run_draw(std::span<const char* const> arguments, std::FILE* output,
   walk.moves = recorder.moves_made();
   walk.turn_count = recorder.turns();
   walk.final_heading = recorder.heading();
-  const WalkCount count = count_walk(stores, count_memory);
+  // Where no region clips the walk, the picture's counts take the count's
+  // sweep rather than prepare their own.
+  std::optional<PreparedSweep> prepared;
+  const WalkCount count =
+      region ? count_walk(stores, count_memory) : count_walk(stores, count_memory, prepared);
   walk.count = count.cells;
   walk.crossings = count.crossings;
   walk.horizontal = stores.horizontal.runs();
   walk.vertical = stores.vertical.runs();
   walk.region = region;
   walk.memory = &count_memory;
+  walk.prepared = prepared ? &*prepared : nullptr;
   const std::string svg = draw_walk(walk);
 
   if (picture == "-") {

@@ -13,6 +13,8 @@
 
 namespace zufra {
 
+struct PreparedSweep;
+
 // Everything the picture shows. The runs are merged (as count_walk leaves
 // them); `moves` are all the walk's moves, in walk order.
 struct WalkView {
@@ -27,6 +29,10 @@ struct WalkView {
   std::optional<CellBox> region;  // draw only these cells
   // The working memory the picture's counts sweep in (not null).
   CountMemory* memory = nullptr;
+  // The count's sweep over `horizontal` and `vertical` in `memory`, which
+  // the picture's counts take where no region clips the walk; or null, for
+  // them to prepare their own.
+  const PreparedSweep* prepared = nullptr;
 };
 
 // A box of at most this many cells each way (start and end included, or the

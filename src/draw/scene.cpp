@@ -80,9 +80,9 @@ std::uint64_t overlap(Coordinate low, std::int64_t length, Coordinate box_low,
 // Every dot's shade and mark from the exact counts: the lines' worth of
 // cells entered in the dot (all of its cells in the box apart), and the
 // share of them that are crossings, each by its fixed class.
-void shade_dots(Scene& scene, CountMemory& memory) {
+void shade_dots(Scene& scene, CountMemory& memory, const PreparedSweep* prepared) {
   const DotFrame& frame = scene.frame;
-  const DotCounts counts = count_dots(frame, scene.horizontal, scene.vertical, memory);
+  const DotCounts counts = count_dots(frame, scene.horizontal, scene.vertical, memory, prepared);
   const auto dots = static_cast<std::size_t>(frame.dots());
   scene.shade.assign(dots, 0);
   scene.mark.assign(dots, 0);
@@ -115,8 +115,8 @@ void shade_dots(Scene& scene, CountMemory& memory) {
 }
 
 // The crossing cells, as stretches of neighbours on a row.
-void find_crossing_stretches(Scene& scene, CountMemory& memory) {
-  for_each_crossing_row(scene.horizontal, scene.vertical, memory, [&](const CrossingRow& row) {
+void find_crossing_stretches(Scene& scene, CountMemory& memory, const PreparedSweep* prepared) {
+  const auto visit = [&](const CrossingRow& row) {
     std::optional<Coordinate> first;
     Coordinate last = 0;
     const auto stretch = [&] {
@@ -129,7 +129,12 @@ void find_crossing_stretches(Scene& scene, CountMemory& memory) {
       last = *c;
     }
     if (first) stretch();
-  });
+  };
+  if (prepared != nullptr) {
+    for_each_crossing_row(*prepared, memory, visit);
+  } else {
+    for_each_crossing_row(scene.horizontal, scene.vertical, memory, visit);
+  }
 }
 
 }  // namespace
@@ -144,16 +149,18 @@ Scene make_scene(const WalkView& walk) {
     scene.horizontal = walk.horizontal;
     scene.vertical = walk.vertical;
   }
+  // The count's sweep serves where no region clips its stores.
+  const PreparedSweep* const prepared = walk.region ? nullptr : walk.prepared;
   const CellBox& box = scene.box;
   // The one rule: what fits at a minimum cell size is drawn cell by cell.
   const std::int64_t side = std::max(box.x_high - box.x_low, box.y_high - box.y_low) + 1;
   scene.detailed = side <= max_detailed_cells;
   if (scene.detailed) {
     scene.frame = {box.x_low, box.y_low, 1, box.x_high - box.x_low + 1, box.y_high - box.y_low + 1};
-    find_crossing_stretches(scene, *walk.memory);
+    find_crossing_stretches(scene, *walk.memory, prepared);
   } else {
     scene.frame = frame_for(box.x_low, box.x_high, box.y_low, box.y_high, max_dots);
-    shade_dots(scene, *walk.memory);
+    shade_dots(scene, *walk.memory, prepared);
   }
   CellCount run_cells = 0;
   for (const HorizontalRun& h : scene.horizontal) run_cells += run_length(h);

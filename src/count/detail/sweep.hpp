@@ -17,7 +17,8 @@
 
 namespace zufra::detail {
 
-// The sweep every entry shares, in the arrays of `ws`. Calls per_run(i, low, high, active) for
+// The sweep every entry shares, over a plan that prepare_sweep made for
+// these stores, in the arrays of `ws`. Calls per_run(i, low, high, active) for
 // each horizontal run i, in store order, when `active` holds exactly the
 // indices of the vertical runs that cover that run's row; [low, high) are
 // the indices of the vertical runs within its columns. Merged runs of one
@@ -26,16 +27,16 @@ namespace zufra::detail {
 // Calls toggling(j, entering) before vertical run j enters `active` (at
 // its first row) or leaves it (past its last); an empty run enters and
 // leaves before the same horizontal run.
-// Precondition: both stores merged. Calls nothing when either is empty.
+// Precondition: both stores merged and not empty.
 // Toggles add their counts in vectors of VectorBytes (see CountVectors).
 template <std::size_t VectorBytes, class PerRun, class Toggling>
-[[gnu::always_inline]] inline void sweep(std::span<const HorizontalRun> horizontal,
-                                         std::span<const VerticalRun> vertical, Workspace& ws,
-                                         PerRun per_run, Toggling toggling) {
+[[gnu::always_inline]] inline void sweep_planned(const SweepPlan& plan,
+                                                 std::span<const HorizontalRun> horizontal,
+                                                 std::span<const VerticalRun> vertical,
+                                                 Workspace& ws, PerRun per_run, Toggling toggling) {
   assert(horizontal.size() <= store_capacity && vertical.size() <= store_capacity);
   assert(is_merged(horizontal) && is_merged(vertical));
-  if (horizontal.empty() || vertical.empty()) return;
-  const SweepPlan plan = prepare_sweep(horizontal, vertical, ws);
+  assert(plan.ranks.size() == 2 * horizontal.size());
   const Loan active_loan(Area::active_area);
   ActiveColumns active(ws.active(), vertical.size());
   const auto toggle = [&](std::size_t j) {
@@ -80,7 +81,7 @@ template <std::size_t VectorBytes, class PerRun, class Toggling>
       per_run(i, low, high, std::as_const(active));
     }
   };
-  visit_both(sorted.firsts, sorted.lasts, sweep_toggles);
+  visit_both(sorted.firsts(), sorted.lasts(), sweep_toggles);
 }
 
 }  // namespace zufra::detail

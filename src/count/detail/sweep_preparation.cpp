@@ -58,35 +58,51 @@ void rank_in_key_order(std::span<const VerticalRun> vertical, const ClampRange& 
 }
 
 // The ends of every run of `runs`, their keys clamped into `range`, sorted
-// in the order `order` asks for (SortedEnds): in one sort where their
-// pairs pack, which reads each run once and moves each pair as one word,
-// else in two. Takes `buffers` with their loan, gives back the scratch, and
-// hands on the loan of the arrays the lists lie in with them.
+// in the order `order` asks for (SortedEnds): in one list where their
+// pairs pack and there are no grouped toggles beside (`beside_groups`),
+// which reads each run once and moves each pair as one word, else in two.
+// Takes the arrays of the lists from `ws` and hands them on with the
+// lists; the scratch is given back on return.
 template <Run R>
-SortedEnds sort_ends(std::span<const R> runs, const ClampRange& range,
-                     Workspace::EndSorts&& buffers, SortOrder order) {
+SortedEnds sort_ends(std::span<const R> runs, const ClampRange& range, Workspace& ws,
+                     bool beside_groups, SortOrder order) {
   const std::size_t n = runs.size();
-  if (!buffers.all.words.empty() && pairs_pack(2 * n, range.min, range.max)) {
-    SortedEnds ends{.firsts = sort_indices(
-                        2 * n, [&](std::size_t e) { return range.clamp(end_key(runs, e)); },
-                        range.min, range.max, buffers.all, order),
-                    .first_count = 2 * n};
-    buffers.loan.release(static_cast<Areas>(~buffers.one_list_areas));
-    ends.loan.join(std::move(buffers.loan));
-    return ends;
+  if (!beside_groups && pairs_pack(2 * n, range.min, range.max)) {
+    Workspace::OneList buffers = ws.take_one_list();
+    const SortedPairs all = sort_indices(
+        2 * n, [&](std::size_t e) { return range.clamp(end_key(runs, e)); }, range.min, range.max,
+        {buffers.words.words(), buffers.scratch.words(), {}, {}}, order);
+    return {.first_words = std::move(buffers.words),
+            .last_words = {},
+            .indices = {},
+            .first_count = 2 * n,
+            .min = all.min,
+            .shift = all.shift,
+            .unordered_bits = all.unordered_bits};
   }
-  SortedEnds ends{.firsts = sort_indices(
-                      n, [&](std::size_t i) { return range.clamp(end_key(runs, 2 * i)); },
-                      range.min, range.max, buffers.firsts, order),
-                  .first_count = n,
-                  .lasts = sort_indices(
-                      n, [&](std::size_t i) { return range.clamp(end_key(runs, 2 * i + 1)); },
-                      range.min, range.max, buffers.lasts, order),
-                  .last_count = n,
-                  .end_shift = 1};
-  buffers.loan.release(static_cast<Areas>(~buffers.two_lists_areas));
-  ends.loan.join(std::move(buffers.loan));
-  return ends;
+  Workspace::TwoLists buffers = ws.take_two_lists(beside_groups);
+  const std::span<std::uint32_t> indices = buffers.indices.words();
+  const SortedPairs firsts = sort_indices(
+      n, [&](std::size_t i) { return range.clamp(end_key(runs, 2 * i)); }, range.min, range.max,
+      {buffers.firsts.words(), buffers.scratch.words(), indices.first(store_capacity),
+       buffers.index_scratch.words()},
+      order);
+  const SortedPairs lasts = sort_indices(
+      n, [&](std::size_t i) { return range.clamp(end_key(runs, 2 * i + 1)); }, range.min, range.max,
+      {buffers.lasts.words(), buffers.scratch.words(), indices.subspan(store_capacity),
+       buffers.index_scratch.words()},
+      order);
+  assert(firsts.packed() == lasts.packed() && firsts.shift == lasts.shift &&
+         firsts.unordered_bits == lasts.unordered_bits);
+  return {.first_words = std::move(buffers.firsts),
+          .last_words = std::move(buffers.lasts),
+          .indices = firsts.packed() ? Buffer<std::uint32_t>{} : std::move(buffers.indices),
+          .first_count = n,
+          .last_count = n,
+          .end_shift = 1,
+          .min = firsts.min,
+          .shift = firsts.shift,
+          .unordered_bits = firsts.unordered_bits};
 }
 
 // Writes `ranks` for every horizontal run from its ends sorted by their top
@@ -97,12 +113,12 @@ SortedEnds sort_ends(std::span<const R> runs, const ClampRange& range,
 // order of their top bits come in that order.
 void rank_sorted_ends(std::span<const VerticalRun> vertical, const ClampRange& range,
                       const SortedEnds& ends, std::span<std::uint32_t> ranks) {
-  visit_both(ends.firsts, ends.lasts, [&](const auto& first_sorted, const auto& last_sorted) {
+  visit_both(ends.firsts(), ends.lasts(), [&](const auto& first_sorted, const auto& last_sorted) {
     constexpr std::uint64_t past = ~std::uint64_t{0};  // above every clamped key
     std::size_t f = 0;
     std::size_t l = 0;
     rank_in_key_order(
-        vertical, range, ends.firsts.unordered_bits, ends.first_count + ends.last_count,
+        vertical, range, ends.unordered_bits, ends.first_count + ends.last_count,
         [&] {
           // Selected without a branch: which list comes next is a coin toss.
           const std::uint64_t first_key = f < ends.first_count ? first_sorted.key(f) : past;
@@ -180,28 +196,25 @@ SideWay rank_all_endpoints(std::span<const HorizontalRun> horizontal,
     }
   }
   const ClampRange range = clamp_range(vertical);
-  rank_sorted_ends(
-      vertical, range,
-      sort_ends(horizontal, range, grouped ? ws.end_sorts_beside_groups() : ws.end_sorts(),
-                SortOrder::top_bits),
-      ranks);
+  rank_sorted_ends(vertical, range, sort_ends(horizontal, range, ws, grouped, SortOrder::top_bits),
+                   ranks);
   return SideWay::sort;
 }
 
-// Groups the toggles by the horizontal run before which they are due, in
-// ws.events(), group i ending at ws.event_ends()[i]: a vertical run enters
-// before the first horizontal run on or past its first row and leaves
-// before the first past its last; an event past the last horizontal run
-// changes nothing. A counting sort by position, with the positions kept in
-// ws.ranks() between its passes.
+// Groups the toggles by the horizontal run before which they are due, a
+// group of `events` per horizontal run: a vertical run enters before the
+// first horizontal run on or past its first row and leaves before the
+// first past its last; an event past the last horizontal run changes
+// nothing. A counting sort by position, with the positions kept in
+// `positions` (two per vertical run) between its passes.
 GroupedToggles group_events_by_index(std::span<const VerticalRun> vertical, std::size_t rows,
-                                     const LineIndex& index, Workspace& ws) {
-  Loan loan(Area::event_ends_area | Area::events_area);
+                                     const LineIndex& index, std::span<std::uint32_t> positions,
+                                     Workspace& ws) {
+  GroupedToggles toggles{ws.take_events(), ws.take_event_ends()};
   const std::size_t m = vertical.size();
-  const std::uint32_t* const positions = ws.ranks().data();
-  rank_ends_by_index(vertical, index, ws.ranks().data());
-  std::uint32_t* const ends = ws.event_ends().data();
-  std::uint32_t* const events = ws.events().data();
+  rank_ends_by_index(vertical, index, positions.data());
+  std::uint32_t* const ends = toggles.ends.words().data();
+  std::uint32_t* const events = toggles.runs.words().data();
   std::fill_n(ends, rows, 0);
   for (std::size_t e = 0; e < 2 * m; ++e) {
     if (positions[e] < rows) ++ends[positions[e]];
@@ -211,8 +224,9 @@ GroupedToggles group_events_by_index(std::span<const VerticalRun> vertical, std:
   for (std::size_t e = 0; e < 2 * m; ++e) {
     if (positions[e] < rows) events[ends[positions[e]]++] = static_cast<std::uint32_t>(e / 2);
   }
-  return {std::span<const std::uint32_t>(events, sum), std::span<const std::uint32_t>(ends, rows),
-          std::move(loan)};
+  toggles.runs.keep_first(sum);
+  toggles.ends.keep_first(rows);
+  return toggles;
 }
 
 }  // namespace
@@ -228,25 +242,22 @@ SweepPlan prepare_sweep(std::span<const HorizontalRun> horizontal,
                        [&](std::size_t j) { return order_key(vertical[j].first_row); },
                        {ws.words_a(), ws.words_b()})) {
     // The events' positions pass through the ranks, so they go first.
-    Loan ranks_loan(Area::ranks_area);
-    GroupedToggles toggles = group_events_by_index(vertical, n, index, ws);
+    Buffer<std::uint32_t> ranks = ws.take_ranks();
+    GroupedToggles toggles = group_events_by_index(vertical, n, index, ranks.words(), ws);
     index_loan.release(Loan::all_areas);
-    const SideWay ranks_way = rank_all_endpoints(horizontal, vertical, ws, true, ws.ranks());
-    return {ws.ranks().first(2 * n),
-            std::move(toggles),
-            {ranks_way, SideWay::index},
-            std::move(ranks_loan)};
+    const SideWay ranks_way = rank_all_endpoints(horizontal, vertical, ws, true, ranks.words());
+    ranks.keep_first(2 * n);
+    return {std::move(ranks), std::move(toggles), {ranks_way, SideWay::index}};
   }
   index_loan.release(Loan::all_areas);
   // Ranking borrows the word arrays, so it goes before the sorted toggles.
   // The sweep compares toggle rows only with the horizontal store's rows.
-  Loan ranks_loan(Area::ranks_area);
-  const SideWay ranks_way = rank_all_endpoints(horizontal, vertical, ws, false, ws.ranks());
-  const std::span<const std::uint32_t> ranks = ws.ranks().first(2 * n);
-  return {ranks,
-          sort_ends(vertical, clamp_range(horizontal), ws.end_sorts(), SortOrder::full),
-          {ranks_way, SideWay::sort},
-          std::move(ranks_loan)};
+  Buffer<std::uint32_t> ranks = ws.take_ranks();
+  const SideWay ranks_way = rank_all_endpoints(horizontal, vertical, ws, false, ranks.words());
+  ranks.keep_first(2 * n);
+  return {std::move(ranks),
+          sort_ends(vertical, clamp_range(horizontal), ws, false, SortOrder::full),
+          {ranks_way, SideWay::sort}};
 }
 
 }  // namespace zufra::detail

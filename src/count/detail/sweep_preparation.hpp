@@ -17,11 +17,11 @@ namespace zufra::detail {
 
 // The toggles grouped by the horizontal run before which they are due:
 // those of run i are runs[ends[i - 1]] .. runs[ends[i] - 1] (from 0 for i
-// == 0), each a vertical run's index; one ends[i] a horizontal run.
+// == 0), each a vertical run's index; one ends[i] a horizontal run. Each
+// list owns the array it lies in.
 struct GroupedToggles {
-  std::span<const std::uint32_t> runs;
-  std::span<const std::uint32_t> ends;
-  Loan loan{0};  // of the arrays they lie in
+  Buffer<std::uint32_t> runs;
+  Buffer<std::uint32_t> ends;
 };
 
 // The ends of every run of a store sorted by their keys (end_key: end 2i
@@ -30,15 +30,30 @@ struct GroupedToggles {
 // or the first ends in `firsts` and the ends past the last in `lasts`
 // (end_shift 1: a pair's index is its run), both packed or both not. For
 // the toggles, a vertical run enters the sweep at its first row and
-// leaves it at the row past its last.
+// leaves it at the row past its last. The lists own the arrays they lie
+// in: a moved-from SortedEnds has no pairs.
 struct SortedEnds {
-  SortedPairs firsts{};
+  Buffer<std::uint64_t> first_words;
+  Buffer<std::uint64_t> last_words;  // empty for one list
+  // Where keys are too wide to pack: the firsts' indices, then from
+  // store_capacity on the lasts'; else empty.
+  Buffer<std::uint32_t> indices;
   std::size_t first_count = 0;
-  SortedPairs lasts{};
   std::size_t last_count = 0;
   unsigned end_shift = 0;
-  Loan loan{0};  // of the arrays the lists (and their indices) lie in
+  // Of both lists, as sort_indices made them.
+  std::uint64_t min = 0;
+  unsigned shift = 0;
+  unsigned unordered_bits = 0;
 
+  SortedPairs firsts() const {
+    return {first_words.words().data(), indices.words().data(), min, shift, unordered_bits};
+  }
+  SortedPairs lasts() const {
+    return {last_words.words().data(),
+            indices.empty() ? nullptr : indices.words().data() + store_capacity, min, shift,
+            unordered_bits};
+  }
   // The end of the pair of `firsts` or of `lasts` whose index is `index`.
   std::size_t first_end(std::uint32_t index) const { return std::size_t{index} << end_shift; }
   std::size_t last_end(std::uint32_t index) const { return 2 * std::size_t{index} + 1; }
@@ -53,18 +68,17 @@ struct SweepWays {
   friend auto operator<=>(const SweepWays&, const SweepWays&) = default;
 };
 
-// What prepare_sweep made, in workspace arrays held until the plan is
-// destroyed: the ranks by `ranks_loan`, the toggles by their own.
+// What prepare_sweep made, in workspace arrays that it owns until it is
+// destroyed: the ranks' buffer, and the toggles' buffers or loan.
 struct SweepPlan {
   // Of horizontal run i: at 2i, how many vertical runs lie in columns left
   // of its first column; at 2i + 1, how many in columns at or left of its
   // last.
-  std::span<const std::uint32_t> ranks;
+  Buffer<std::uint32_t> ranks;
   std::variant<GroupedToggles, SortedEnds> toggles;
   // The ways it took, for tests that reach each against an independent
   // count.
   SweepWays ways;
-  Loan ranks_loan;
 };
 
 // Makes the ranks and the toggles, each by an index over the other store's

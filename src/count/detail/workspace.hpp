@@ -3,10 +3,11 @@
 // (about 19 MB, of which a walk touches one stretch of at most 12.6 MiB),
 // not reentrant. The phases run one after another and share the arrays:
 // each takes those it uses as a Loan, and builds with asserts check that
-// no array has two holders. Which phase holds which array when, and the
-// stretch each walk touches, is the memory map in docs/design.md ("Who
-// owns the working memory when"); the accessors below hand out each array
-// by its role there.
+// no array has two holders; what a phase hands on to the next is a Buffer,
+// which owns its array and its loan. Which phase holds which array when,
+// and the stretch each walk touches, is the memory map in docs/design.md
+// ("Who owns the working memory when"); the accessors below hand out each
+// array by its role there.
 
 #include <array>
 #include <bit>
@@ -34,6 +35,7 @@ enum Area : std::uint16_t {
   events_area = 1U << 6,
   indices_area = 1U << 7,
   active_area = 1U << 8,
+  index_scratch_area = 1U << 9,
 };
 using Areas = std::uint16_t;
 
@@ -53,7 +55,7 @@ class Loan {
   void release([[maybe_unused]] Areas areas);
   // Takes over what `other` holds.
   void join([[maybe_unused]] Loan&& other);
-  static constexpr Areas all_areas = 0x1FF;
+  static constexpr Areas all_areas = 0x3FF;
 
  private:
 #ifndef NDEBUG
@@ -84,6 +86,38 @@ inline void Loan::release(Areas) {}
 inline void Loan::join(Loan&&) {}
 inline void assert_held(Areas) {}
 #endif
+
+struct Workspace;
+
+// One workspace array in one role, with the loan of it: the only way a
+// phase's result holds an array. Made only by the workspace, which takes
+// the loan as it carves the array out; it cannot be copied, and a buffer
+// moved from is empty and holds nothing, so that its array has one holder
+// at a time and is given back with the holder's end.
+template <class T>
+class Buffer {
+ public:
+  Buffer() = default;
+  Buffer(Buffer&& other) noexcept
+      : words_(std::exchange(other.words_, {})), loan_(std::move(other.loan_)) {}
+  Buffer& operator=(Buffer&&) = delete;
+  Buffer(const Buffer&) = delete;
+  Buffer& operator=(const Buffer&) = delete;
+  ~Buffer() = default;
+
+  std::span<T> words() const { return words_; }
+  T& operator[](std::size_t i) const { return words_[i]; }
+  std::size_t size() const { return words_.size(); }
+  bool empty() const { return words_.empty(); }
+  // Keeps only the first n words in view; the loan stays whole.
+  void keep_first(std::size_t n) { words_ = words_.first(n); }
+
+ private:
+  friend struct Workspace;
+  Buffer(std::span<T> words, Areas areas) : words_(words), loan_(areas) {}
+  std::span<T> words_;
+  Loan loan_{0};
+};
 
 // Aligned to 2 MB pages, so that the stretches of the memory map start and
 // end where their page counts say. Phases reach the arrays through the
@@ -135,14 +169,11 @@ struct alignas(huge_page_size) Workspace {
     assert_held(Area::ranks_area);
     return rank_words;
   }
-  std::span<std::uint32_t> event_ends() {
-    assert_held(Area::event_ends_area);
-    return event_end_words;
-  }
-  std::span<std::uint32_t> events() {
-    assert_held(Area::events_area);
-    return event_words;
-  }
+  // The arrays that a sweep plan holds, each with its loan: the ranks, and
+  // toggles grouped by the index (the events, and where each group ends).
+  Buffer<std::uint32_t> take_ranks() { return {rank_words, Area::ranks_area}; }
+  Buffer<std::uint32_t> take_events() { return {event_words, Area::events_area}; }
+  Buffer<std::uint32_t> take_event_ends() { return {event_end_words, Area::event_ends_area}; }
 
   // A run sort's sort of up to store_capacity pairs into words_a, borrowing
   // words_b, and (for keys too wide to pack) ranks.
@@ -151,50 +182,41 @@ struct alignas(huge_page_size) Workspace {
     assert_held(run_sort_areas);
     return {words_a(), words_b(), ranks().first(store_capacity), ranks().last(store_capacity)};
   }
-  // Where sort_ends sorts a store's ends: all of them in one sort into
-  // words a and b, borrowing d and c, where their pairs pack; else the
-  // first ends into words_a and the ends past the last into words_c, both
-  // borrowing words_b, with their indices (for keys too wide to pack) in
-  // the two halves of events, borrowing event_ends. Beside grouped
-  // toggles, which hold the events, there is no one sort, which would take
-  // words d (a 2 MB page more for such a walk), and the indices lie in two
-  // thirds of indices, borrowing the last.
-  // Each set of buffers comes with the loan of its arrays, and says which
-  // of them the sorted lists lie in.
-  struct EndSorts {
-    SortBuffers all;  // empty where there is no one sort
-    SortBuffers firsts;
-    SortBuffers lasts;
-    Areas one_list_areas;   // where `all` lies
-    Areas two_lists_areas;  // where `firsts` and `lasts` lie, with their indices
-    Loan loan;
+  // Where sort_ends sorts a store's ends, each array with its loan. All of
+  // them in one list: into words a and b as one array, borrowing d and c
+  // as another. Else in two lists: the first ends into words a and the
+  // ends past the last into words c, both borrowing words b, with their
+  // indices (for keys too wide to pack) in the two halves of `indices`,
+  // borrowing `index_scratch`: the events and event_ends, or beside
+  // toggles grouped by the index, which hold those, two thirds of the
+  // index words, borrowing the last. (Beside grouped toggles there is no
+  // one list, which would take words d: a 2 MB page more for such a walk.)
+  struct OneList {
+    Buffer<std::uint64_t> words;
+    Buffer<std::uint64_t> scratch;
   };
-  static constexpr Areas end_sort_areas = Area::words_d | Area::words_c | Area::words_a |
-                                          Area::words_b | Area::events_area | Area::event_ends_area;
-  static constexpr Areas end_sorts_beside_groups_areas =
-      Area::words_c | Area::words_a | Area::words_b | Area::indices_area;
-  EndSorts end_sorts() {
-    Loan loan(end_sort_areas);
-    return {{std::span(words).last(2 * store_capacity),
-             std::span(words).first(2 * store_capacity),
-             {},
-             {}},
-            {words_a(), words_b(), events().first(store_capacity), event_ends()},
-            {words_c(), words_b(), events().last(store_capacity), event_ends()},
-            Area::words_a | Area::words_b,
-            Area::words_a | Area::words_c | Area::events_area,
-            std::move(loan)};
+  struct TwoLists {
+    Buffer<std::uint64_t> firsts;
+    Buffer<std::uint64_t> lasts;
+    Buffer<std::uint64_t> scratch;
+    Buffer<std::uint32_t> indices;
+    Buffer<std::uint32_t> index_scratch;
+  };
+  OneList take_one_list() {
+    return {{std::span(words).last(2 * store_capacity), Area::words_a | Area::words_b},
+            {std::span(words).first(2 * store_capacity), Area::words_d | Area::words_c}};
   }
-  EndSorts end_sorts_beside_groups() {
-    Loan loan(end_sorts_beside_groups_areas);
-    const std::span<std::uint32_t> indices(index_words);
-    const std::span<std::uint32_t> scratch = indices.last(store_capacity);
-    return {{},
-            {words_a(), words_b(), indices.first(store_capacity), scratch},
-            {words_c(), words_b(), indices.subspan(store_capacity, store_capacity), scratch},
-            0,
-            Area::words_a | Area::words_c | Area::indices_area,
-            std::move(loan)};
+  TwoLists take_two_lists(bool beside_groups) {
+    const std::span<std::uint32_t> index_thirds(index_words);
+    return {{std::span(words).subspan(2 * store_capacity, store_capacity), Area::words_a},
+            {std::span(words).subspan(store_capacity, store_capacity), Area::words_c},
+            {std::span(words).last(store_capacity), Area::words_b},
+            beside_groups
+                ? Buffer<std::uint32_t>(index_thirds.first(2 * store_capacity), Area::indices_area)
+                : Buffer<std::uint32_t>(event_words, Area::events_area),
+            beside_groups
+                ? Buffer<std::uint32_t>(index_thirds.last(store_capacity), Area::index_scratch_area)
+                : Buffer<std::uint32_t>(event_end_words, Area::event_ends_area)};
   }
   ActiveColumns::Storage active() {
     assert_held(Area::active_area);
