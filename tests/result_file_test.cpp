@@ -1001,6 +1001,35 @@ TEST_F(ResultFile, FailuresInPlaceAreReported) {
   close(sealed);
 }
 
+// A name in a message reaches the terminal as printable text only: a C1
+// control, a right-to-left override and a line separator in the picture's
+// and the walk's file names, each as \xHH, on one line.
+TEST_F(ResultFile, NamesInMessagesCannotReorderOrBreakTheLine) {
+  const std::string folder =
+      "a\xc2\x9f"
+      "b\xe2\x80\xae"
+      "c\xe2\x80\xa8"
+      "d";
+  const std::string shown = "a\\xc2\\x9fb\\xe2\\x80\\xaec\\xe2\\x80\\xa8d/out";
+  const std::string missing = ": cannot open for writing: No such file or directory\n";
+  const fs::path work = fresh_case("names") / "work";
+  const struct {
+    const char* name;
+    const char* program;
+    std::vector<std::string> arguments;
+  } cases[] = {
+      {"zufra-draw", tools[1].program, {"-o", folder + "/out", "zufra.dat"}},
+      {"zufra-walk",
+       testing::chosen_executable("ZUFRA_TEST_WALK_EXECUTABLE", ZUFRA_WALK_EXECUTABLE),
+       {"-o", folder + "/out", "comb", "20"}},
+  };
+  for (const auto& c : cases) {
+    const Outcome outcome = testing::run_program(c.program, work, {.arguments = c.arguments});
+    EXPECT_EQ(outcome.status, 2) << c.name;
+    EXPECT_EQ(outcome.err, std::string(c.name) + ": " + shown + missing);
+  }
+}
+
 // What the kernel says process `pid` (any of its threads) waits for.
 bool waits_in(pid_t pid, std::string_view where) {
   const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
