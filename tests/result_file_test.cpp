@@ -1295,8 +1295,10 @@ TEST_F(ResultFile, EveryFailureIsToldFromTheSmallestAddressSpace) {
 // Another user exchanges a file of its own with zufra.rez again and again
 // (renameat2 with RENAME_EXCHANGE), in a folder both may write (0777, not
 // sticky): whatever moment the exchange hits, the tool neither replaces
-// that file nor writes into it. Each run has a racer of its own, started
-// just before the tool.
+// that file nor writes into it. A hidden name left behind holds the file
+// the tool's open reached, with the complete result (the racer moved it
+// there between the tool's exchange and its exchange back). Each run has a
+// racer of its own, started just before the tool.
 TEST_F(ResultFile, AFileSwappedInByAnotherUserIsKept) {
   SKIP_UNLESS_ROOT();
   constexpr int runs = 300;
@@ -1307,6 +1309,7 @@ TEST_F(ResultFile, AFileSwappedInByAnotherUserIsKept) {
     own(work / "zufra.dat", 0, 0644);
     int misdirected = 0;
     int refused = 0;
+    int left_hidden = 0;
     for (int run = 0; run < runs; ++run) {
       for (const char* name : {"zufra.rez", "mine"}) fs::remove(work / name);
       for (const std::string& name : strays(work)) fs::remove(work / name);
@@ -1345,10 +1348,20 @@ TEST_F(ResultFile, AFileSwappedInByAnotherUserIsKept) {
         if (inode(entry.path()) == theirs && read_file(entry.path()) == "theirs\n") kept = true;
       }
       if (!kept) ++misdirected;
+      for (const std::string& name : strays(work)) {
+        if (name == "mine") continue;
+        ++left_hidden;
+        EXPECT_TRUE(name.starts_with(".zufra.rez.")) << name;
+        struct stat status {};
+        ASSERT_EQ(lstat((work / name).c_str(), &status), 0) << name;
+        EXPECT_EQ(status.st_uid, user) << name;
+        EXPECT_TRUE(tool.complete(read_file(work / name))) << name;
+      }
     }
     std::cout << tool.name << ": " << misdirected << " of " << runs
               << " runs replaced or wrote the swapped-in file; " << refused
-              << " refused to open it\n";
+              << " refused to open it; " << left_hidden
+              << " left the file the open reached, complete, under a hidden name\n";
     EXPECT_EQ(misdirected, 0);
   }
 }
