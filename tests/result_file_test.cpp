@@ -1087,28 +1087,40 @@ TEST_F(ResultFile, ClosesTheCommandFileBeforeWritingTheResult) {
   }
 }
 
-// The fallback where the file system has no exclusive rename (FUSE): a link
-// to the new name, which keeps a file that took the name meanwhile, and no
-// hidden name left either way.
+// The fallbacks where the file system has no exclusive rename (FUSE): a
+// link to the new name, and where links are refused too, the name created
+// exclusively and written in place. Either keeps a file that took the name
+// meanwhile, and no hidden name is left either way.
 TEST_F(ReplaceFile, LinkFallbackKeepsAFileThatAppearsAndLeavesNoHiddenName) {
   const FuseMount fuse(folder_ / "source", folder_ / "fuse");
   if (!fuse.active()) GTEST_SKIP() << fuse.reason();
   using Moment = detail::ReplaceMoment;
-  for (const bool appearing : {false, true}) {
-    SCOPED_TRACE(appearing ? "a file appears at the name" : "the name stays free");
-    const fs::path work = folder_ / "fuse" / (appearing ? "appearing" : "free");
+  const struct {
+    const char* name;
+    bool appearing;
+    int link_error;  // what the link fails with, else 0
+  } cases[] = {
+      {"free", false, 0},
+      {"appearing", true, 0},
+      {"free-without-links", false, EPERM},
+      {"appearing-without-links", true, EPERM},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path work = folder_ / "fuse" / c.name;
     fs::create_directories(work);
     const fs::path rez = work / "zufra.rez";
     changes = [&](Moment moment) {
+      if (moment != Moment::linking) return 0;
       // After the kernel's own check for an exclusive rename.
-      if (appearing && moment == Moment::linking) write_file(rez, "theirs\n");
-      return 0;
+      if (c.appearing) write_file(rez, "theirs\n");
+      return c.link_error;
     };
     detail::replace_hook = run_changes;
     const auto failure = replace_file(rez.c_str(), result);
     changes = nullptr;
     detail::replace_hook = nullptr;
-    if (appearing) {
+    if (c.appearing) {
       ASSERT_TRUE(failure.has_value());
       EXPECT_EQ(failure->step, WriteFailure::Step::appeared);
       EXPECT_EQ(read_file(rez), "theirs\n");
@@ -1117,6 +1129,39 @@ TEST_F(ReplaceFile, LinkFallbackKeepsAFileThatAppearsAndLeavesNoHiddenName) {
       EXPECT_EQ(read_file(rez), result);
     }
     EXPECT_EQ(strays(work), std::vector<std::string>{});
+  }
+}
+
+// A name that names nothing fails as a plain create of it fails, with the
+// same errno (a name ending in a slash, a missing folder, a file where a
+// folder should be), and nothing is made; the kernel's verdict is taken in
+// a twin folder.
+TEST_F(ReplaceFile, MissingNamesFailAsAPlainCreateFails) {
+  const char* paths[] = {"new/", "new//", "gone/new/", "gone/new", "file/new", "file/new/", ""};
+  for (const char* twin : {"kernel", "tool"}) {
+    fs::create_directories(folder_ / twin);
+    write_file(folder_ / twin / "file", "x\n");
+  }
+  const fs::path here = fs::current_path();
+  for (const char* path : paths) {
+    SCOPED_TRACE(std::string("'") + path + "'");
+    fs::current_path(folder_ / "kernel");
+    const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int expected = fd < 0 ? errno : 0;
+    if (fd >= 0) close(fd);
+    fs::current_path(folder_ / "tool");
+    const auto failure = replace_file(path, result);
+    fs::current_path(here);
+    ASSERT_NE(expected, 0);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->step, WriteFailure::Step::open);
+    EXPECT_EQ(failure->error, expected)
+        << std::strerror(failure->error) << " instead of " << std::strerror(expected);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_ / "tool")) {
+      names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"file"});
   }
 }
 
