@@ -72,8 +72,10 @@ TEST(Messages, ShowUnprintableBytesAsEscapes) {
   EXPECT_EQ(printable_byte(0x1b).view(), "'\\x1b'");  // no terminal escape reaches the message
 }
 
-// File names: characters as they are, controls, backslashes and bytes that
-// are no character as \xHH.
+// File names: characters as they are; controls, backslashes, bytes that
+// are no character, and the characters that reorder or break the line a
+// terminal shows (bidirectional controls, line and paragraph separators) as
+// \xHH.
 TEST(Messages, ShowNamesWithoutControlsOrBrokenCharacters) {
   const struct {
     std::string name;
@@ -92,17 +94,33 @@ TEST(Messages, ShowNamesWithoutControlsOrBrokenCharacters) {
       {"c1 \xc2\x9f", "c1 \\xc2\\x9f"},
       {"nbsp \xc2\xa0", "nbsp \xc2\xa0"},
       {"cut \xe2\x82", "cut \\xe2\\x82"},
+      {"rlo \xe2\x80\xaetxt.exe", "rlo \\xe2\\x80\\xaetxt.exe"},
+      {"lre \xe2\x80\xaa lro \xe2\x80\xad pdf \xe2\x80\xac",
+       "lre \\xe2\\x80\\xaa lro \\xe2\\x80\\xad pdf \\xe2\\x80\\xac"},
+      {"lrm \xe2\x80\x8e rlm \xe2\x80\x8f", "lrm \\xe2\\x80\\x8e rlm \\xe2\\x80\\x8f"},
+      {"lri \xe2\x81\xa6 pdi \xe2\x81\xa9", "lri \\xe2\\x81\\xa6 pdi \\xe2\\x81\\xa9"},
+      {"alm \xd8\x9c", "alm \\xd8\\x9c"},
+      {"ls \xe2\x80\xa8zufra: forged", "ls \\xe2\\x80\\xa8zufra: forged"},
+      {"ps \xe2\x80\xa9", "ps \\xe2\\x80\\xa9"},
+      // Their neighbours are ordinary characters.
+      {"zwj \xe2\x80\x8d \xe2\x80\xaf \xe2\x81\xa5 \xe2\x81\xaa \xd8\x9b",
+       "zwj \xe2\x80\x8d \xe2\x80\xaf \xe2\x81\xa5 \xe2\x81\xaa \xd8\x9b"},
   };
   for (const auto& c : cases) EXPECT_EQ(printable_name(c.name).view(), c.shown) << c.name;
 }
 
 // A plain decoder from the definition: the code point, then whether it is
-// in range, not a surrogate and in its shortest form.
-std::size_t reference_utf8_length(const std::string& bytes) {
+// in range, not a surrogate and in its shortest form; the length, 0 for no
+// character.
+struct Decoded {
+  std::size_t length = 0;
+  std::uint32_t point = 0;
+};
+Decoded reference_utf8(const std::string& bytes) {
   const auto lead = static_cast<unsigned char>(bytes[0]);
   std::size_t length = 0;
   std::uint32_t point = 0;
-  if (lead < 0x80) return 1;
+  if (lead < 0x80) return {1, lead};
   if ((lead & 0xE0) == 0xC0) {
     length = 2;
     point = lead & 0x1FU;
@@ -113,29 +131,38 @@ std::size_t reference_utf8_length(const std::string& bytes) {
     length = 4;
     point = lead & 0x07U;
   } else {
-    return 0;
+    return {};
   }
-  if (bytes.size() < length) return 0;
+  if (bytes.size() < length) return {};
   for (std::size_t i = 1; i < length; ++i) {
     const auto next = static_cast<unsigned char>(bytes[i]);
-    if ((next & 0xC0) != 0x80) return 0;
+    if ((next & 0xC0) != 0x80) return {};
     point = point << 6 | (next & 0x3FU);
   }
   const std::uint32_t shortest = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
-  if (point < shortest || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return 0;
-  return length;
+  if (point < shortest || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return {};
+  return {length, point};
 }
 
-// Every sequence of up to three bytes, and seeded random ones of four.
+// Lengths and code points on every sequence of up to three bytes, and on
+// seeded random ones of four.
+void expect_decoded_alike(const std::string& bytes) {
+  const Decoded reference = reference_utf8(bytes);
+  const std::size_t length = utf8_length(bytes);
+  ASSERT_EQ(length, reference.length) << testing::PrintToString(bytes);
+  if (length != 0) {
+    ASSERT_EQ(static_cast<std::uint32_t>(utf8_code_point(bytes, length)), reference.point)
+        << testing::PrintToString(bytes);
+  }
+}
+
 TEST(Utf8, MatchesAPlainDecoder) {
   std::string bytes;
   for (std::uint32_t n = 0; n < (1U << 24); ++n) {
     bytes = {static_cast<char>(n >> 16), static_cast<char>(n >> 8), static_cast<char>(n)};
-    ASSERT_EQ(utf8_length(bytes), reference_utf8_length(bytes)) << std::hex << n;
+    expect_decoded_alike(bytes);
     bytes.resize(2);
-    if ((n & 0xFF) == 0) {
-      ASSERT_EQ(utf8_length(bytes), reference_utf8_length(bytes)) << n;
-    }
+    if ((n & 0xFF) == 0) expect_decoded_alike(bytes);
   }
   std::mt19937 random(2026);
   for (int i = 0; i < 2'000'000; ++i) {
@@ -144,7 +171,7 @@ TEST(Utf8, MatchesAPlainDecoder) {
     bytes = {static_cast<char>(0xF0 | (n >> 24 & 0x0F)), static_cast<char>(n >> 16),
              static_cast<char>(n >> 8), static_cast<char>(n)};
     if (i % 2 == 0) bytes[1] = static_cast<char>(0x80 | (bytes[1] & 0x3F));
-    ASSERT_EQ(utf8_length(bytes), reference_utf8_length(bytes)) << std::hex << n;
+    expect_decoded_alike(bytes);
   }
   EXPECT_EQ(utf8_length(""), 0U);
 }

@@ -1001,6 +1001,35 @@ TEST_F(ResultFile, FailuresInPlaceAreReported) {
   close(sealed);
 }
 
+// A name in a message reaches the terminal as printable text only: a C1
+// control, a right-to-left override and a line separator in the picture's
+// and the walk's file names, each as \xHH, on one line.
+TEST_F(ResultFile, NamesInMessagesCannotReorderOrBreakTheLine) {
+  const std::string folder =
+      "a\xc2\x9f"
+      "b\xe2\x80\xae"
+      "c\xe2\x80\xa8"
+      "d";
+  const std::string shown = "a\\xc2\\x9fb\\xe2\\x80\\xaec\\xe2\\x80\\xa8d/out";
+  const std::string missing = ": cannot open for writing: No such file or directory\n";
+  const fs::path work = fresh_case("names") / "work";
+  const struct {
+    const char* name;
+    const char* program;
+    std::vector<std::string> arguments;
+  } cases[] = {
+      {"zufra-draw", tools[1].program, {"-o", folder + "/out", "zufra.dat"}},
+      {"zufra-walk",
+       testing::chosen_executable("ZUFRA_TEST_WALK_EXECUTABLE", ZUFRA_WALK_EXECUTABLE),
+       {"-o", folder + "/out", "comb", "20"}},
+  };
+  for (const auto& c : cases) {
+    const Outcome outcome = testing::run_program(c.program, work, {.arguments = c.arguments});
+    EXPECT_EQ(outcome.status, 2) << c.name;
+    EXPECT_EQ(outcome.err, std::string(c.name) + ": " + shown + missing);
+  }
+}
+
 // What the kernel says process `pid` (any of its threads) waits for.
 bool waits_in(pid_t pid, std::string_view where) {
   const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
@@ -1058,28 +1087,40 @@ TEST_F(ResultFile, ClosesTheCommandFileBeforeWritingTheResult) {
   }
 }
 
-// The fallback where the file system has no exclusive rename (FUSE): a link
-// to the new name, which keeps a file that took the name meanwhile, and no
-// hidden name left either way.
+// The fallbacks where the file system has no exclusive rename (FUSE): a
+// link to the new name, and where links are refused too, the name created
+// exclusively and written in place. Either keeps a file that took the name
+// meanwhile, and no hidden name is left either way.
 TEST_F(ReplaceFile, LinkFallbackKeepsAFileThatAppearsAndLeavesNoHiddenName) {
   const FuseMount fuse(folder_ / "source", folder_ / "fuse");
   if (!fuse.active()) GTEST_SKIP() << fuse.reason();
   using Moment = detail::ReplaceMoment;
-  for (const bool appearing : {false, true}) {
-    SCOPED_TRACE(appearing ? "a file appears at the name" : "the name stays free");
-    const fs::path work = folder_ / "fuse" / (appearing ? "appearing" : "free");
+  const struct {
+    const char* name;
+    bool appearing;
+    int link_error;  // what the link fails with, else 0
+  } cases[] = {
+      {"free", false, 0},
+      {"appearing", true, 0},
+      {"free-without-links", false, EPERM},
+      {"appearing-without-links", true, EPERM},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path work = folder_ / "fuse" / c.name;
     fs::create_directories(work);
     const fs::path rez = work / "zufra.rez";
     changes = [&](Moment moment) {
+      if (moment != Moment::linking) return 0;
       // After the kernel's own check for an exclusive rename.
-      if (appearing && moment == Moment::linking) write_file(rez, "theirs\n");
-      return 0;
+      if (c.appearing) write_file(rez, "theirs\n");
+      return c.link_error;
     };
     detail::replace_hook = run_changes;
     const auto failure = replace_file(rez.c_str(), result);
     changes = nullptr;
     detail::replace_hook = nullptr;
-    if (appearing) {
+    if (c.appearing) {
       ASSERT_TRUE(failure.has_value());
       EXPECT_EQ(failure->step, WriteFailure::Step::appeared);
       EXPECT_EQ(read_file(rez), "theirs\n");
@@ -1088,6 +1129,39 @@ TEST_F(ReplaceFile, LinkFallbackKeepsAFileThatAppearsAndLeavesNoHiddenName) {
       EXPECT_EQ(read_file(rez), result);
     }
     EXPECT_EQ(strays(work), std::vector<std::string>{});
+  }
+}
+
+// A name that names nothing fails as a plain create of it fails, with the
+// same errno (a name ending in a slash, a missing folder, a file where a
+// folder should be), and nothing is made; the kernel's verdict is taken in
+// a twin folder.
+TEST_F(ReplaceFile, MissingNamesFailAsAPlainCreateFails) {
+  const char* paths[] = {"new/", "new//", "gone/new/", "gone/new", "file/new", "file/new/", ""};
+  for (const char* twin : {"kernel", "tool"}) {
+    fs::create_directories(folder_ / twin);
+    write_file(folder_ / twin / "file", "x\n");
+  }
+  const fs::path here = fs::current_path();
+  for (const char* path : paths) {
+    SCOPED_TRACE(std::string("'") + path + "'");
+    fs::current_path(folder_ / "kernel");
+    const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int expected = fd < 0 ? errno : 0;
+    if (fd >= 0) close(fd);
+    fs::current_path(folder_ / "tool");
+    const auto failure = replace_file(path, result);
+    fs::current_path(here);
+    ASSERT_NE(expected, 0);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->step, WriteFailure::Step::open);
+    EXPECT_EQ(failure->error, expected)
+        << std::strerror(failure->error) << " instead of " << std::strerror(expected);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_ / "tool")) {
+      names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"file"});
   }
 }
 
@@ -1266,8 +1340,10 @@ TEST_F(ResultFile, EveryFailureIsToldFromTheSmallestAddressSpace) {
 // Another user exchanges a file of its own with zufra.rez again and again
 // (renameat2 with RENAME_EXCHANGE), in a folder both may write (0777, not
 // sticky): whatever moment the exchange hits, the tool neither replaces
-// that file nor writes into it. Each run has a racer of its own, started
-// just before the tool.
+// that file nor writes into it. A hidden name left behind holds the file
+// the tool's open reached, with the complete result (the racer moved it
+// there between the tool's exchange and its exchange back). Each run has a
+// racer of its own, started just before the tool.
 TEST_F(ResultFile, AFileSwappedInByAnotherUserIsKept) {
   SKIP_UNLESS_ROOT();
   constexpr int runs = 300;
@@ -1278,6 +1354,7 @@ TEST_F(ResultFile, AFileSwappedInByAnotherUserIsKept) {
     own(work / "zufra.dat", 0, 0644);
     int misdirected = 0;
     int refused = 0;
+    int left_hidden = 0;
     for (int run = 0; run < runs; ++run) {
       for (const char* name : {"zufra.rez", "mine"}) fs::remove(work / name);
       for (const std::string& name : strays(work)) fs::remove(work / name);
@@ -1316,10 +1393,20 @@ TEST_F(ResultFile, AFileSwappedInByAnotherUserIsKept) {
         if (inode(entry.path()) == theirs && read_file(entry.path()) == "theirs\n") kept = true;
       }
       if (!kept) ++misdirected;
+      for (const std::string& name : strays(work)) {
+        if (name == "mine") continue;
+        ++left_hidden;
+        EXPECT_TRUE(name.starts_with(".zufra.rez.")) << name;
+        struct stat status {};
+        ASSERT_EQ(lstat((work / name).c_str(), &status), 0) << name;
+        EXPECT_EQ(status.st_uid, user) << name;
+        EXPECT_TRUE(tool.complete(read_file(work / name))) << name;
+      }
     }
     std::cout << tool.name << ": " << misdirected << " of " << runs
               << " runs replaced or wrote the swapped-in file; " << refused
-              << " refused to open it\n";
+              << " refused to open it; " << left_hidden
+              << " left the file the open reached, complete, under a hidden name\n";
     EXPECT_EQ(misdirected, 0);
   }
 }

@@ -80,6 +80,9 @@ Message printable_name(std::string_view name) {
     if (length == 0 || control) {
       escaped(shown, byte);
       name.remove_prefix(1);
+    } else if (reorders_or_breaks(utf8_code_point(name, length))) {
+      for (std::size_t i = 0; i < length; ++i) escaped(shown, static_cast<unsigned char>(name[i]));
+      name.remove_prefix(length);
     } else {
       shown << name.substr(0, length);
       name.remove_prefix(length);

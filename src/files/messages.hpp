@@ -68,9 +68,10 @@ Message printable_byte(unsigned char byte);
 
 // A file name or argument as it may appear in a message: well-formed UTF-8
 // characters as they are, but every control character (C0, DEL and C1), every
-// backslash and every byte that is not part of a well-formed character as
-// \xHH, so that no name can start a second line or reach the terminal as an
-// escape.
+// bidirectional control, line or paragraph separator, every backslash and
+// every byte that is not part of a well-formed character as \xHH, so that no
+// name can start a second line, reorder the message around it or reach the
+// terminal as an escape.
 Message printable_name(std::string_view name);
 
 }  // namespace zufra

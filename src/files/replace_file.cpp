@@ -366,13 +366,14 @@ class NewFile {
     if (!no_such_rename(errno)) return Naming::failed;
     // No such rename on this file system (FUSE, NFS): a link, which fails
     // where the name exists, and the hidden name removed.
-    at(detail::ReplaceMoment::linking);
-    if (::linkat(folder_, name_, folder_, name, 0) != 0) {
-      if (errno == EEXIST) return Naming::taken;
-      return no_hard_links(errno) ? Naming::no_links : Naming::failed;
+    if (const int error = at(detail::ReplaceMoment::linking); error != 0) {
+      errno = error;
+    } else if (::linkat(folder_, name_, folder_, name, 0) == 0) {
+      drop_name();
+      return Naming::named;
     }
-    drop_name();
-    return Naming::named;
+    if (errno == EEXIST) return Naming::taken;
+    return no_hard_links(errno) ? Naming::no_links : Naming::failed;
   }
 
  private:
@@ -571,8 +572,15 @@ std::optional<WriteFailure> replace_file(const char* path, std::string_view data
   if (::lstat(path, &status) != 0) {
     if (errno != ENOENT) return failed(Step::open, errno);
     Place place;
+    // A missing name ending in a slash names a folder, which a create
+    // refuses once the folder it would be in is found.
+    const std::string_view whole(path);
+    if (whole.empty()) return failed(Step::open, ENOENT);  // as open("") fails
+    if (const std::size_t last = whole.find_last_not_of('/'); last + 1 < whole.size()) {
+      if (!open_place(whole.substr(0, last + 1), place)) return failed(Step::open, errno);
+      return failed(Step::open, EISDIR);
+    }
     if (!open_place(path, place)) return failed(Step::open, errno);
-    if (place.name[0] == '\0') return failed(Step::open, EISDIR);
     Attempt attempt = create_through_unnamed(place, data);
     if (attempt.kind == Attempt::Kind::unsupported) attempt = create_through_named(place, data);
     if (attempt.kind == Attempt::Kind::unsupported) return create_in_place(place, data);

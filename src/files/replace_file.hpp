@@ -91,8 +91,9 @@ namespace detail {
 // file system, or for a file system that fails: just after the open, before
 // an unnamed file is made, just before a new file's rename, and just before
 // the link that gives it a new name where the file system has no exclusive
-// rename. A non-zero return at `unnamed` is the errno that making it fails
-// with; elsewhere the return is ignored.
+// rename. A non-zero return at `unnamed` or `linking` is the errno that
+// making the unnamed file or the link fails with; elsewhere the return is
+// ignored.
 enum class ReplaceMoment : std::uint8_t { opened, unnamed, renaming, linking };
 inline int (*replace_hook)(ReplaceMoment) = nullptr;
 

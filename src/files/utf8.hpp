@@ -1,6 +1,7 @@
 #pragma once
 // UTF-8 as text for people: how long the well-formed character at the
-// start of some bytes is.
+// start of some bytes is, which character it is, and whether it reorders or
+// breaks a line.
 
 #include <cstddef>
 #include <string_view>
@@ -32,6 +33,26 @@ constexpr std::size_t utf8_length(std::string_view text) {
     return within(1, low, high) && within(2, 0x80, 0xBF) && within(3, 0x80, 0xBF) ? 4 : 0;
   }
   return 0;
+}
+
+// The code point of the well-formed character of `length` bytes (1 to 4,
+// as utf8_length gives) that `text` starts with.
+constexpr char32_t utf8_code_point(std::string_view text, std::size_t length) {
+  constexpr unsigned lead_bits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  char32_t point = static_cast<unsigned char>(text[0]) & lead_bits[length];
+  for (std::size_t i = 1; i < length; ++i) {
+    point = point << 6U | (static_cast<unsigned char>(text[i]) & 0x3FU);
+  }
+  return point;
+}
+
+// Whether `c` changes the order or the lines in which a terminal shows the
+// text around it: Unicode's bidirectional controls (ALM, LRM, RLM, the
+// embeddings, overrides and isolates and their ends) and the line and
+// paragraph separators.
+constexpr bool reorders_or_breaks(char32_t c) {
+  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x2028 && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069);
 }
 
 }  // namespace zufra
