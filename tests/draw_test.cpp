@@ -1147,7 +1147,10 @@ TEST_F(Draw, ArrowsOnlyWhereThePathRunsOneWayAndCrossingsShow) {
       if (vertical.count(cell) != 0) avoid.emplace_back(cell.first, cell.second);
     }
     for (auto it = ways.begin(); it != ways.end(); ++it) {
-      const auto [x, y, axis] = it->first;
+      // Named apart, not bound, since Clang 14 lets no lambda capture a binding.
+      const auto x = std::get<0>(it->first);
+      const auto y = std::get<1>(it->first);
+      const auto axis = std::get<2>(it->first);
       if (it->second == 3U) continue;
       const auto before = axis == 0 ? std::tuple{x - 1, y, 0} : std::tuple{x, y - 1, 1};
       const auto previous = ways.find(before);
