@@ -1,4 +1,4 @@
-#include "files/carry_over.hpp"
+#include "files/detail/carry_over.hpp"
 
 #include <linux/fs.h>
 #include <linux/limits.h>

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "files/file_source.hpp"
+#include "files/detail/file_source.hpp"
 #include "files/messages.hpp"
 
 namespace zufra {

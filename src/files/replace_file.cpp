@@ -15,7 +15,7 @@
 #include <new>
 #include <string_view>
 
-#include "files/carry_over.hpp"
+#include "files/detail/carry_over.hpp"
 #include "files/exit_status.hpp"
 
 namespace zufra {
