@@ -7,6 +7,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <optional>
 #include <random>
@@ -259,6 +260,115 @@ void expect_laid_out(const std::string& svg) {
       const bool apart =
           a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
       EXPECT_TRUE(apart) << "'" << a.text << "' on '" << b.text << "'";
+    }
+  }
+}
+
+// The legend's entries as drawn: each key's left edge (or its text's start
+// where it has none), its text's right end and baseline, and whether it
+// begins a group (the cells or dots, the crossings' marks, the walk).
+struct LegendBox {
+  std::string text;
+  double left, right, baseline;
+  bool starts_group;
+};
+
+std::vector<LegendBox> legend_boxes(const std::string& svg) {
+  std::vector<LegendBox> entries;
+  const std::size_t heading = svg.find("<g font-family=");
+  const std::size_t end =
+      std::min(svg.find("<g transform=", heading), svg.find("<rect id=\"frame\""));
+  constexpr double no_key = std::numeric_limits<double>::infinity();
+  double key_left = no_key;
+  std::size_t texts = 0;
+  const auto walk_entry = [](const std::string& text) {
+    return text.starts_with("path") || text == "start (0, 0)" || text.starts_with("end, ");
+  };
+  for (std::size_t tag = svg.find('<', heading + 1); tag < end; tag = svg.find('<', tag + 1)) {
+    const std::string name = svg.substr(tag + 1, svg.find_first_of(" >", tag) - tag - 1);
+    if (name == "rect") key_left = std::min(key_left, decimal_attribute(svg, tag, "x"));
+    if (name == "line") key_left = std::min(key_left, decimal_attribute(svg, tag, "x1"));
+    if (name == "circle") {
+      key_left =
+          std::min(key_left, decimal_attribute(svg, tag, "cx") - decimal_attribute(svg, tag, "r"));
+    }
+    if (name != "text" || ++texts <= 2) continue;  // the title and the line under it
+    const std::size_t close = svg.find('>', tag);
+    const std::string text = unescaped(svg.substr(close + 1, svg.find('<', close) - close - 1));
+    const double x = decimal_attribute(svg, tag, "x");
+    const bool starts_group =
+        entries.empty() || text.starts_with("one dot is ") ||
+        text.starts_with("crossings' share") || text == "entered" ||
+        (text == "crossing (deducted once)" && entries.back().text != "entered") ||
+        (walk_entry(text) && !walk_entry(entries.back().text));
+    entries.push_back({text, key_left == no_key ? x : key_left,
+                       x + text_width(text, decimal_attribute(svg, tag, "font-size")),
+                       decimal_attribute(svg, tag, "y"), starts_group});
+    key_left = no_key;
+  }
+  return entries;
+}
+
+// The legend as zufra-draw(1) states it: entries left to right from the
+// margin, 14 pixels apart and groups 22; a group goes on the line so far
+// only where it fits there whole, and a line breaks within a group only
+// where its next entry would pass the canvas's margin; no two entries on
+// each other. A round key, or the end's, lies within its box up to
+// key_inset pixels from its left edge.
+void expect_legend_laid_out(const std::string& svg) {
+  constexpr double margin = 16;
+  constexpr double entry_gap = 14;
+  constexpr double group_gap = 22;
+  constexpr double rounding = 0.02;  // the picture writes hundredths of a pixel
+  constexpr double key_inset = 1.5;
+  const double width = canvas_size(svg).first;
+  const std::vector<LegendBox> entries = legend_boxes(svg);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const LegendBox& e = entries[i];
+    SCOPED_TRACE(e.text);
+    EXPECT_LE(e.right, width - margin + rounding);
+    if (i == 0) {
+      EXPECT_GE(e.left, margin - rounding);
+      EXPECT_LE(e.left, margin + key_inset + rounding);
+      continue;
+    }
+    const LegendBox& before = entries[i - 1];
+    const double gap = e.starts_group ? group_gap : entry_gap;
+    if (e.baseline == before.baseline) {
+      EXPECT_GE(e.left - before.right, gap - rounding) << "after '" << before.text << "'";
+      EXPECT_LE(e.left - before.right, gap + key_inset + rounding)
+          << "after '" << before.text << "'";
+      continue;
+    }
+    EXPECT_GT(e.baseline, before.baseline);
+    EXPECT_GE(e.left, margin - rounding) << "a line begun elsewhere than at the margin";
+    EXPECT_LE(e.left, margin + key_inset + rounding) << "a line begun elsewhere than at the margin";
+    // Why the line broke: the group, or the entry, would not fit after
+    // the one before.
+    double needed = e.right - e.left + key_inset;
+    if (e.starts_group) {
+      for (std::size_t j = i + 1; j < entries.size() && !entries[j].starts_group; ++j) {
+        needed += entry_gap + entries[j].right - entries[j].left + key_inset;
+      }
+    }
+    EXPECT_GT(before.right + gap + needed, width - margin - rounding)
+        << "a new line though it fit after '" << before.text << "'";
+  }
+  // A group on more than one line begins one.
+  for (std::size_t first = 0; first < entries.size();) {
+    std::size_t past = first + 1;
+    while (past < entries.size() && !entries[past].starts_group) ++past;
+    if (entries[past - 1].baseline != entries[first].baseline) {
+      EXPECT_LE(entries[first].left, margin + key_inset + rounding)
+          << "the group of '" << entries[first].text << "' split, begun after another";
+    }
+    first = past;
+  }
+  for (const LegendBox& a : entries) {
+    for (const LegendBox& b : entries) {
+      if (&a != &b && a.baseline == b.baseline) {
+        EXPECT_TRUE(a.right <= b.left || b.right <= a.left) << a.text << " on " << b.text;
+      }
     }
   }
 }
@@ -747,6 +857,7 @@ TEST_F(Draw, TextStaysOnTheCanvasAndApart) {
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     SCOPED_TRACE(testing::to_text(walk, true));
     expect_laid_out(outcome.out);
+    expect_legend_laid_out(outcome.out);
   }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -770,6 +881,7 @@ TEST_F(Draw, TextStaysOnTheCanvasAndApart) {
     const Outcome outcome = run_draw(folder_, {.arguments = arguments});
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     expect_laid_out(outcome.out);
+    expect_legend_laid_out(outcome.out);
     fs::remove(file);
     if (name.starts_with("a long name")) {
       // Shortened in the middle, both ends kept, so that the canvas does
