@@ -2,10 +2,12 @@
 // their cell sets, the size of walks at capacity, options and failures.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <optional>
 #include <random>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "draw/dot_grid.hpp"
+#include "draw/draw_tool.hpp"
 #include "draw/picture.hpp"
 #include "draw/text_width.hpp"
 #include "files/utf8.hpp"
@@ -257,6 +260,115 @@ void expect_laid_out(const std::string& svg) {
       const bool apart =
           a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
       EXPECT_TRUE(apart) << "'" << a.text << "' on '" << b.text << "'";
+    }
+  }
+}
+
+// The legend's entries as drawn: each key's left edge (or its text's start
+// where it has none), its text's right end and baseline, and whether it
+// begins a group (the cells or dots, the crossings' marks, the walk).
+struct LegendBox {
+  std::string text;
+  double left, right, baseline;
+  bool starts_group;
+};
+
+std::vector<LegendBox> legend_boxes(const std::string& svg) {
+  std::vector<LegendBox> entries;
+  const std::size_t heading = svg.find("<g font-family=");
+  const std::size_t end =
+      std::min(svg.find("<g transform=", heading), svg.find("<rect id=\"frame\""));
+  constexpr double no_key = std::numeric_limits<double>::infinity();
+  double key_left = no_key;
+  std::size_t texts = 0;
+  const auto walk_entry = [](const std::string& text) {
+    return text.starts_with("path") || text == "start (0, 0)" || text.starts_with("end, ");
+  };
+  for (std::size_t tag = svg.find('<', heading + 1); tag < end; tag = svg.find('<', tag + 1)) {
+    const std::string name = svg.substr(tag + 1, svg.find_first_of(" >", tag) - tag - 1);
+    if (name == "rect") key_left = std::min(key_left, decimal_attribute(svg, tag, "x"));
+    if (name == "line") key_left = std::min(key_left, decimal_attribute(svg, tag, "x1"));
+    if (name == "circle") {
+      key_left =
+          std::min(key_left, decimal_attribute(svg, tag, "cx") - decimal_attribute(svg, tag, "r"));
+    }
+    if (name != "text" || ++texts <= 2) continue;  // the title and the line under it
+    const std::size_t close = svg.find('>', tag);
+    const std::string text = unescaped(svg.substr(close + 1, svg.find('<', close) - close - 1));
+    const double x = decimal_attribute(svg, tag, "x");
+    const bool starts_group =
+        entries.empty() || text.starts_with("one dot is ") ||
+        text.starts_with("crossings' share") || text == "entered" ||
+        (text == "crossing (deducted once)" && entries.back().text != "entered") ||
+        (walk_entry(text) && !walk_entry(entries.back().text));
+    entries.push_back({text, key_left == no_key ? x : key_left,
+                       x + text_width(text, decimal_attribute(svg, tag, "font-size")),
+                       decimal_attribute(svg, tag, "y"), starts_group});
+    key_left = no_key;
+  }
+  return entries;
+}
+
+// The legend as zufra-draw(1) states it: entries left to right from the
+// margin, 14 pixels apart and groups 22; a group goes on the line so far
+// only where it fits there whole, and a line breaks within a group only
+// where its next entry would pass the canvas's margin; no two entries on
+// each other. A round key, or the end's, lies within its box up to
+// key_inset pixels from its left edge.
+void expect_legend_laid_out(const std::string& svg) {
+  constexpr double margin = 16;
+  constexpr double entry_gap = 14;
+  constexpr double group_gap = 22;
+  constexpr double rounding = 0.02;  // the picture writes hundredths of a pixel
+  constexpr double key_inset = 1.5;
+  const double width = canvas_size(svg).first;
+  const std::vector<LegendBox> entries = legend_boxes(svg);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const LegendBox& e = entries[i];
+    SCOPED_TRACE(e.text);
+    EXPECT_LE(e.right, width - margin + rounding);
+    if (i == 0) {
+      EXPECT_GE(e.left, margin - rounding);
+      EXPECT_LE(e.left, margin + key_inset + rounding);
+      continue;
+    }
+    const LegendBox& before = entries[i - 1];
+    const double gap = e.starts_group ? group_gap : entry_gap;
+    if (e.baseline == before.baseline) {
+      EXPECT_GE(e.left - before.right, gap - rounding) << "after '" << before.text << "'";
+      EXPECT_LE(e.left - before.right, gap + key_inset + rounding)
+          << "after '" << before.text << "'";
+      continue;
+    }
+    EXPECT_GT(e.baseline, before.baseline);
+    EXPECT_GE(e.left, margin - rounding) << "a line begun elsewhere than at the margin";
+    EXPECT_LE(e.left, margin + key_inset + rounding) << "a line begun elsewhere than at the margin";
+    // Why the line broke: the group, or the entry, would not fit after
+    // the one before.
+    double needed = e.right - e.left + key_inset;
+    if (e.starts_group) {
+      for (std::size_t j = i + 1; j < entries.size() && !entries[j].starts_group; ++j) {
+        needed += entry_gap + entries[j].right - entries[j].left + key_inset;
+      }
+    }
+    EXPECT_GT(before.right + gap + needed, width - margin - rounding)
+        << "a new line though it fit after '" << before.text << "'";
+  }
+  // A group on more than one line begins one.
+  for (std::size_t first = 0; first < entries.size();) {
+    std::size_t past = first + 1;
+    while (past < entries.size() && !entries[past].starts_group) ++past;
+    if (entries[past - 1].baseline != entries[first].baseline) {
+      EXPECT_LE(entries[first].left, margin + key_inset + rounding)
+          << "the group of '" << entries[first].text << "' split, begun after another";
+    }
+    first = past;
+  }
+  for (const LegendBox& a : entries) {
+    for (const LegendBox& b : entries) {
+      if (&a != &b && a.baseline == b.baseline) {
+        EXPECT_TRUE(a.right <= b.left || b.right <= a.left) << a.text << " on " << b.text;
+      }
     }
   }
 }
@@ -745,6 +857,7 @@ TEST_F(Draw, TextStaysOnTheCanvasAndApart) {
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     SCOPED_TRACE(testing::to_text(walk, true));
     expect_laid_out(outcome.out);
+    expect_legend_laid_out(outcome.out);
   }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -768,6 +881,7 @@ TEST_F(Draw, TextStaysOnTheCanvasAndApart) {
     const Outcome outcome = run_draw(folder_, {.arguments = arguments});
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     expect_laid_out(outcome.out);
+    expect_legend_laid_out(outcome.out);
     fs::remove(file);
     if (name.starts_with("a long name")) {
       // Shortened in the middle, both ends kept, so that the canvas does
@@ -1419,6 +1533,152 @@ TEST_F(Draw, RefusesToWriteOverItsCommandFile) {
                                ": the picture would replace the command file\n");
     EXPECT_EQ(read_file(dat), walk);
   }
+}
+
+// A file is the command file only where both its device and its inode
+// number are the command file's: the same inode number on another device
+// is another file, and no file is the command file read from a pipe.
+TEST_F(Draw, CommandFileIsKnownByDeviceAndInodeTogether) {
+  write_file(folder_ / "walk.dat", "1 T 1");
+  struct stat file {};
+  ASSERT_EQ(::stat((folder_ / "walk.dat").c_str(), &file), 0);
+  const LoadedFile command{true, file.st_dev, file.st_ino};
+  const struct {
+    const char* what;
+    LoadedFile command;
+    dev_t device;
+    ino_t inode;
+    bool same;
+  } cases[] = {
+      {"itself", command, file.st_dev, file.st_ino, true},
+      {"its inode number on another device", command, file.st_dev + 1, file.st_ino, false},
+      {"another inode on its device", command, file.st_dev, file.st_ino + 1, false},
+      {"a command read from a pipe",
+       {false, file.st_dev, file.st_ino},
+       file.st_dev,
+       file.st_ino,
+       false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_command_file(c.command, c.device, c.inode), c.same) << c.what;
+  }
+}
+
+// A tick label's number: digits, or a mantissa and a power of ten
+// ("-5.35312280339e11"), after a "+" where it is an offset.
+std::int64_t label_number(std::string label) {
+  if (label.starts_with("+")) label.erase(0, 1);
+  const bool negative = label.starts_with("-");
+  if (negative) label.erase(0, 1);
+  const std::size_t e = label.find('e');
+  std::string mantissa = label.substr(0, e);
+  int power = e == std::string::npos ? 0 : std::stoi(label.substr(e + 1));
+  if (const std::size_t point = mantissa.find('.'); point != std::string::npos) {
+    power -= static_cast<int>(mantissa.size() - point - 1);
+    mantissa.erase(point, 1);
+  }
+  EXPECT_GE(power, 0) << label;
+  std::int64_t value = 0;
+  for (const char digit : mantissa) value = value * 10 + (digit - '0');
+  for (int i = 0; i < power; ++i) value *= 10;
+  return negative ? -value : value;
+}
+
+// The labels of a picture's axes, each with its place along the axis, and
+// the value each axis's labels count from, where the picture states one.
+struct AxisLabels {
+  std::vector<std::pair<double, std::string>> x, y;
+  std::optional<std::int64_t> x_base, y_base;
+};
+
+AxisLabels axis_labels(const std::string& svg) {
+  AxisLabels axes;
+  const std::size_t frame = svg.find("<rect id=\"frame\"");
+  for (std::size_t tag = svg.find("<text ", frame); tag != std::string::npos;
+       tag = svg.find("<text ", tag + 1)) {
+    const std::size_t close = svg.find('>', tag);
+    const std::string head = svg.substr(tag, close - tag);
+    const std::string text = svg.substr(close + 1, svg.find('<', close) - close - 1);
+    if (head.find("\"middle\"") != std::string::npos) {
+      axes.x.emplace_back(decimal_attribute(svg, tag, "x"), text);
+    } else if (head.find("\"end\"") != std::string::npos) {
+      axes.y.emplace_back(decimal_attribute(svg, tag, "y"), text);
+    } else if (text.starts_with("tick labels count from ")) {
+      for (const auto& [axis, base] : {std::pair{"x = ", &axes.x_base}, {"y = ", &axes.y_base}}) {
+        const std::size_t at = text.find(axis);
+        if (at == std::string::npos) continue;
+        const std::size_t from = at + 4;
+        *base = label_number(text.substr(from, text.find(' ', from) - from));
+      }
+    }
+  }
+  return axes;
+}
+
+// The tick labels are the ticks' values as they are, and count from a value
+// the picture states only far from the origin: where a label would be a
+// million or more and need five digits beyond its step's, or where only one
+// tick fits. Cell by cell, each label names the cell its tick marks.
+TEST_F(Draw, TickLabelsCountFromAStatedValueOnlyFarOut) {
+  write_file(folder_ / "walk.dat", "3 T 5 K T 150");
+  const std::int64_t centres[] = {0,         999,           -500'000,       999'990,
+                                  1'000'000, 3'000'000,     -1'000'000'000, 1'000'000'000'000,
+                                  999'999,   9'999'000'000, (1LL << 60) - 7};
+  const std::int64_t widths[] = {2, 40, 149, 5'000, 1'000'000, 1'000'000'000};
+  std::size_t far = 0;
+  std::size_t near = 0;
+  for (const std::int64_t centre : centres) {
+    for (const std::int64_t width : widths) {
+      const std::string region = std::to_string(centre) + ":" + std::to_string(centre + width) +
+                                 "," + std::to_string(-centre - width) + ":" +
+                                 std::to_string(-centre);
+      SCOPED_TRACE(region);
+      const Outcome outcome =
+          run_draw(folder_, {.arguments = {"walk.dat", "--region=" + region, "-o", "-"}});
+      ASSERT_EQ(outcome.status, 0) << outcome.err;
+      const AxisLabels axes = axis_labels(outcome.out);
+      const PageMarks page = page_marks(outcome.out);
+      for (const auto& [labels, base, name] :
+           {std::tuple{&axes.x, axes.x_base, "x"}, std::tuple{&axes.y, axes.y_base, "y"}}) {
+        SCOPED_TRACE(name);
+        ASSERT_FALSE(labels->empty());
+        std::vector<std::int64_t> values;
+        std::int64_t largest = 0;
+        for (const auto& [at, label] : *labels) {
+          EXPECT_EQ(label.starts_with("+"), base.has_value()) << label;
+          values.push_back(base.value_or(0) + label_number(label));
+          largest = std::max(largest, values.back() < 0 ? -values.back() : values.back());
+        }
+        const std::int64_t step = values.size() < 2 ? 1 : values[1] - values[0];
+        for (std::size_t i = 1; i < values.size(); ++i) {
+          EXPECT_TRUE(values[i] - values[i - 1] == step) << "ticks a step apart";
+          // Places in proportion to the values, to the hundredth of a
+          // pixel the picture writes.
+          const double per_value = (labels->back().first - labels->front().first) /
+                                   static_cast<double>(values.back() - values.front());
+          EXPECT_NEAR(
+              (*labels)[i].first,
+              labels->front().first + per_value * static_cast<double>(values[i] - values.front()),
+              0.02);
+        }
+        const bool offsets =
+            labels->size() == 1 || (largest >= 1'000'000 && largest / step >= 10'000);
+        EXPECT_EQ(base.has_value(), offsets)
+            << static_cast<double>(largest) << " in steps of " << static_cast<double>(step);
+        (offsets ? far : near) += 1;
+        if (page.cell_px > 0 && name == std::string_view("x")) {
+          // Cell by cell, the x labels' ticks at the cells' centres.
+          for (std::size_t i = 0; i < values.size(); ++i) {
+            const double cell = ((*labels)[i].first - page.left) / page.cell_px - 0.5;
+            EXPECT_TRUE(values[i] - page.x_low == std::llround(cell)) << (*labels)[i].second;
+            EXPECT_NEAR(cell, std::round(cell), 0.011 / page.cell_px);
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(far, 10U);
+  EXPECT_GT(near, 10U);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <set>
@@ -359,6 +361,103 @@ TEST(TextWidth, DisplayableNamesAndTheirWidths) {
     EXPECT_TRUE(name.starts_with(shown.substr(0, ellipsis)));
     EXPECT_TRUE(name.ends_with(shown.substr(ellipsis + 3)));
   }
+}
+
+// The advances of a TrueType font's characters, in em, read from its
+// tables as a renderer reads them: cmap's Unicode subtable of the Basic
+// Multilingual Plane (format 4) maps a character to its glyph, hmtx gives
+// the glyph's advance in units of head's unitsPerEm.
+std::map<char32_t, double> font_advances(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string font((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::map<char32_t, double> advances;
+  if (font.size() < 12) return advances;
+  const auto u16 = [&](std::size_t at) -> std::uint32_t {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(font.at(at))) << 8U |
+           static_cast<unsigned char>(font.at(at + 1));
+  };
+  const auto u32 = [&](std::size_t at) -> std::size_t { return u16(at) << 16U | u16(at + 2); };
+  std::map<std::string, std::size_t> tables;
+  for (std::size_t i = 0; i < u16(4); ++i) tables[font.substr(12 + 16 * i, 4)] = u32(20 + 16 * i);
+  const double units = u16(tables.at("head") + 18);
+  const std::size_t metrics = u16(tables.at("hhea") + 34);
+  const auto advance = [&](std::size_t glyph) {
+    return u16(tables.at("hmtx") + 4 * std::min(glyph, metrics - 1)) / units;
+  };
+  const std::size_t cmap = tables.at("cmap");
+  for (std::size_t i = 0; i < u16(cmap + 2); ++i) {
+    const std::size_t record = cmap + 4 + 8 * i;
+    const std::size_t sub = cmap + u32(record + 4);
+    if (u16(record) != 3 || u16(record + 2) != 1 || u16(sub) != 4) continue;
+    const std::size_t segments = u16(sub + 6) / 2;
+    const std::size_t ends = sub + 14;
+    const std::size_t starts = ends + 2 * segments + 2;
+    const std::size_t deltas = starts + 2 * segments;
+    const std::size_t range_offsets = deltas + 2 * segments;
+    for (std::size_t k = 0; k < segments; ++k) {
+      const std::uint32_t delta = u16(deltas + 2 * k);
+      const std::size_t range_offset = range_offsets + 2 * k;
+      for (std::uint32_t c = u16(starts + 2 * k); c <= u16(ends + 2 * k) && c != 0xFFFF; ++c) {
+        std::uint32_t glyph = c;
+        if (u16(range_offset) != 0) {
+          glyph = u16(range_offset + u16(range_offset) + 2 * (c - u16(starts + 2 * k)));
+          if (glyph == 0) continue;
+        }
+        glyph = (glyph + delta) & 0xFFFFU;
+        if (glyph != 0) advances[c] = advance(glyph);
+      }
+    }
+  }
+  return advances;
+}
+
+// `c` in UTF-8.
+std::string utf8(char32_t c) {
+  std::string bytes;
+  const auto byte = [&](std::uint32_t b) { bytes += static_cast<char>(b); };
+  const auto value = static_cast<std::uint32_t>(c);
+  if (value < 0x80) {
+    byte(value);
+  } else if (value < 0x800) {
+    byte(0xC0U | value >> 6U);
+    byte(0x80U | (value & 0x3FU));
+  } else {
+    byte(0xE0U | value >> 12U);
+    byte(0x80U | (value >> 6U & 0x3FU));
+    byte(0x80U | (value & 0x3FU));
+  }
+  return bytes;
+}
+
+// The width table bounds the text as the faces that renderers pick for
+// sans-serif draw it: every character either face has is measured at least
+// as wide as its advance in DejaVu Sans and in Liberation Sans, so that a
+// text's box from text_width holds it; printable ASCII no wider than the
+// wider of the two, rounded up to the thousandth of an em.
+TEST(TextWidth, BoundsTheAdvancesOfTheCommonFaces) {
+  const std::string faces[] = {
+      "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",                  // fonts-dejavu-core
+      "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf",  // fonts-liberation
+  };
+  std::map<char32_t, double> widest;
+  for (const std::string& face : faces) {
+    const std::map<char32_t, double> advances = font_advances(face);
+    ASSERT_GT(advances.size(), 200U) << face << " is missing or unread";
+    for (const auto& [c, advance] : advances) widest[c] = std::max(widest[c], advance);
+  }
+  std::size_t wider_than_most = 0;
+  for (const auto& [c, advance] : widest) {
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0) || (c >= 0xD800 && c < 0xE000)) continue;
+    const std::string text = utf8(c);
+    SCOPED_TRACE(static_cast<std::uint32_t>(c));
+    EXPECT_GE(text_width(text, 1000), advance * 1000 - 1e-6);
+    if (c < 0x7F) {
+      EXPECT_LT(text_width(text, 1000), advance * 1000 + 1);
+    }
+    wider_than_most += advance > 1.1 ? 1 : 0;
+  }
+  EXPECT_GT(wider_than_most, 50U) << "the faces' widest characters among them";
+  EXPECT_GE(text_width("\u2031\u2031", 10), 2 * 1.735 * 10);  // the widest, of both faces
 }
 
 // The classes of a dot's shade and mark by their documented rule: decades

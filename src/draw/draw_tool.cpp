@@ -77,7 +77,7 @@ bool overwrites_command_file(const LoadedFile& command, std::string_view picture
   struct stat output {};
   const int reached =
       picture == "-" ? ::fstat(STDOUT_FILENO, &output) : ::stat(picture.data(), &output);
-  return reached == 0 && output.st_dev == command.device && output.st_ino == command.inode;
+  return reached == 0 && is_command_file(command, output.st_dev, output.st_ino);
 }
 
 // Writes `text` to standard output, with its status.
@@ -116,6 +116,10 @@ ExitStatus usage_error(std::FILE* diagnostics, const Message& text) {
 }
 
 }  // namespace
+
+bool is_command_file(const LoadedFile& command, dev_t device, ino_t inode) {
+  return command.regular && device == command.device && inode == command.inode;
+}
 
 ExitStatus run_draw(std::span<const char* const> arguments, std::FILE* output,
                     std::FILE* diagnostics) {

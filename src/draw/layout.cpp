@@ -1,6 +1,7 @@
 #include "draw/layout.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdlib>
 
@@ -24,6 +25,46 @@ constexpr double end_leader_px = 6;
 constexpr double name_width = 320;  // at most, in the line under the title
 constexpr double legend_line = 17;  // baseline to baseline
 constexpr double min_bar_px = 20;
+// Between a legend entry's key and its text, and from a key's top to the
+// text's baseline, in pixels.
+constexpr double key_text_gap = 5;
+constexpr double key_top_above_baseline = 9;
+// The reach of the keys of a ring, the start and the end, and where the
+// path key's arrowhead lies along it, in pixels.
+constexpr double ring_key_radius = 5;
+constexpr double start_key_radius = 4.5;
+constexpr double end_key_half_side = 5;
+constexpr double path_key_arrow = 19;
+// How far a y label's baseline lies below its tick, so that it is centred
+// on it, in pixels.
+constexpr double y_label_drop = 4;
+
+// Where `entry` goes with its text starting at x on `baseline`: its key's
+// parts, as legend_mark draws them.
+LegendPlace legend_place(const LegendEntry& entry, double x, double baseline,
+                         const std::array<int, mark_classes>& sides) {
+  LegendPlace at;
+  at.baseline = baseline;
+  at.text_x = x + entry.mark_width() + (entry.mark == LegendEntry::Mark::none ? 0 : key_text_gap);
+  const double y = baseline - key_top_above_baseline;
+  at.square_left = x;
+  at.square_top = y;
+  if (entry.mark == LegendEntry::Mark::mark) {
+    // A dot's outline with the class's mark in it, to scale.
+    at.inner_side = key_side * sides[entry.shade_or_mark] / 100;
+    at.inner_left = x + key_side / 2 - at.inner_side / 2;
+    at.inner_top = y + key_side / 2 - at.inner_side / 2;
+  }
+  at.centre_x = x + key_box / 2;
+  at.centre_y = y + key_side / 2;
+  using Mark = LegendEntry::Mark;
+  at.reach = entry.mark == Mark::ring    ? ring_key_radius
+             : entry.mark == Mark::start ? start_key_radius
+                                         : end_key_half_side;
+  at.line_end = x + path_key;
+  at.arrow_x = x + path_key_arrow;
+  return at;
+}
 
 // The path's widths at this resolution, and whether it is drawn: not where
 // it would cover more than max_path_cover of the entered cells' area.
@@ -134,6 +175,8 @@ void place_end(const Scene& scene, Plot& plot, const std::vector<bool>& marked) 
     if (area == 0) break;
   }
   plot.end_beside = true;
+  plot.leader_from = plot.square_px / 2;
+  plot.leader_to = std::hypot(plot.end_at.x - x, plot.end_at.y - y) - end_half_side;
 }
 
 // Arrowheads along the path's stretches that it runs one way only (two
@@ -430,13 +473,31 @@ std::array<double, 4> marks_overhang(const Scene& scene, const Plot& plot) {
 }  // namespace
 
 double Plot::centre_x(Coordinate x) const {
-  return (static_cast<double>(x - frame.x_low) + 0.5) / static_cast<double>(frame.per_dot) *
-         square_px;
+  return left + (static_cast<double>(x - frame.x_low) + 0.5) / static_cast<double>(frame.per_dot) *
+                    square_px;
 }
 
 double Plot::centre_y(Coordinate y) const {
-  return plot_height() - (static_cast<double>(y - frame.y_low) + 0.5) /
-                             static_cast<double>(frame.per_dot) * square_px;
+  return top + (plot_height() - (static_cast<double>(y - frame.y_low) + 0.5) /
+                                    static_cast<double>(frame.per_dot) * square_px);
+}
+
+void Plot::move_to(double x, double y, Cell end) {
+  assert(left == 0 && top == 0);
+  left = x;
+  top = y;
+  for (Arrow& a : arrows) {
+    a.x += left;
+    a.y += top;
+  }
+  end_at.x += left;
+  end_at.y += top;
+  if (end_beside) {
+    const double cx = centre_x(end.x);
+    const double cy = centre_y(end.y);
+    end_leader = {cx + end_at.dx * leader_from, cy + end_at.dy * leader_from,
+                  cx + end_at.dx * leader_to, cy + end_at.dy * leader_to};
+  }
 }
 
 double LegendEntry::mark_width() const {
@@ -444,14 +505,14 @@ double LegendEntry::mark_width() const {
     case Mark::none:
       return 0;
     case Mark::path:
-      return 26;
+      return path_key;
     default:
-      return 12;
+      return key_box;
   }
 }
 
 double LegendEntry::width() const {
-  return mark_width() + (mark == Mark::none ? 0 : 5) + text_width(text, text_size);
+  return mark_width() + (mark == Mark::none ? 0 : key_text_gap) + text_width(text, text_size);
 }
 
 Layout lay_out(const WalkView& walk, const Scene& scene) {
@@ -492,8 +553,8 @@ Layout lay_out(const WalkView& walk, const Scene& scene) {
   const auto [left_over, right_over, top_over, bottom_over] = marks_overhang(scene, layout.plot);
   layout.y_labels_gap = std::max(7.0, left_over + 3);
   layout.x_labels_gap = 18 + std::max(0.0, bottom_over - 6);
-  layout.plot_left = margin + std::max({layout.y_axis.widest + layout.y_labels_gap + 3,
-                                        layout.x_axis.widest / 2, left_over});
+  const double plot_left = margin + std::max({layout.y_axis.widest + layout.y_labels_gap + 3,
+                                              layout.x_axis.widest / 2, left_over});
   layout.bar_px = static_cast<double>(layout.bar_cells) * cell_px;
   constexpr double bar_gap = 24;      // between the note and the bar
   constexpr double bar_text_gap = 6;  // between the bar and its text
@@ -506,12 +567,11 @@ Layout lay_out(const WalkView& walk, const Scene& scene) {
   }
   const double header_width =
       std::max(text_width(layout.title, title_size), text_width(layout.place, text_size));
-  layout.width = std::ceil(
-      std::max({layout.plot_left + plot.plot_width() +
-                    std::max(layout.x_axis.widest / 2, right_over) + margin,
-                margin + header_width + margin, margin + legend_width + margin,
-                layout.plot_left + footer_width + margin,
-                layout.plot_left + text_width(layout.axis_note, text_size) + margin, 360.0}));
+  layout.width = std::ceil(std::max(
+      {plot_left + plot.plot_width() + std::max(layout.x_axis.widest / 2, right_over) + margin,
+       margin + header_width + margin, margin + legend_width + margin,
+       plot_left + footer_width + margin,
+       plot_left + text_width(layout.axis_note, text_size) + margin, 360.0}));
 
   // Legend lines: entries left to right; a group starts a new line unless
   // it fits whole on the current one, and any entry does where the next
@@ -534,16 +594,26 @@ Layout lay_out(const WalkView& walk, const Scene& scene) {
         baseline += legend_line;
       }
       layout.legend.push_back(e);
-      layout.legend_at.emplace_back(x, baseline);
+      layout.legend_at.push_back(legend_place(e, x, baseline, layout.mark_sides));
       x += e.width() + entry_gap;
     }
     x += 8;  // groups a little further apart than their entries
   }
-  layout.plot_top = baseline + 18 + std::max(0.0, top_over - 6);
-  const double bottom = layout.plot_top + plot.plot_height();
+  layout.plot.move_to(plot_left, baseline + 18 + std::max(0.0, top_over - 6), scene.end);
+  const double bottom = plot.top + plot.plot_height();
+  for (std::size_t i = 0; i < layout.x_axis.ticks.values.size(); ++i) {
+    layout.x_axis.at.push_back(plot.centre_x(layout.x_axis.ticks.values[i]));
+    layout.x_axis.label_at.emplace_back(layout.x_axis.at.back(), bottom + layout.x_labels_gap);
+  }
+  for (std::size_t i = 0; i < layout.y_axis.ticks.values.size(); ++i) {
+    layout.y_axis.at.push_back(plot.centre_y(layout.y_axis.ticks.values[i]));
+    layout.y_axis.label_at.emplace_back(plot.left - layout.y_labels_gap,
+                                        layout.y_axis.at.back() + y_label_drop);
+  }
   layout.footer_top = bottom + layout.x_labels_gap + 21;
-  layout.bar_x = layout.plot_left + bar_from;
+  layout.bar_x = plot.left + bar_from;
   layout.bar_y = layout.footer_top - 4;  // the bar's line, through the note's middle
+  layout.bar_ends_top = layout.bar_y - bar_end_px / 2;
   layout.bar_text_x = layout.bar_x + layout.bar_px + bar_text_gap;
   layout.axis_note_baseline = layout.footer_top + legend_line;
   layout.height = std::ceil(layout.footer_top + 10 + (layout.axis_note.empty() ? 0 : legend_line));

@@ -55,68 +55,64 @@ void end_mark(SvgWriter& svg, double cx, double cy, unsigned heading, double hal
   svg.close();
 }
 
-void legend_mark(SvgWriter& svg, const Layout& layout, const LegendEntry& entry, double x,
-                 double baseline) {
-  const double y = baseline - 9;
+void legend_mark(SvgWriter& svg, const LegendEntry& entry, const LegendPlace& at) {
   using Mark = LegendEntry::Mark;
   switch (entry.mark) {
     case Mark::none:
       break;
     case Mark::shade:
     case Mark::crossing:
-      svg.element("rect", {{"x", x},
-                           {"y", y},
-                           {"width", 10.0},
-                           {"height", 10.0},
+      svg.element("rect", {{"x", at.square_left},
+                           {"y", at.square_top},
+                           {"width", key_side},
+                           {"height", key_side},
                            {"fill", entry.mark == Mark::shade ? shade_fills[entry.shade_or_mark]
                                                               : crossing_fill}});
       break;
-    case Mark::mark: {
-      // A dot's outline with the class's mark in it, to scale.
-      const double side = 10.0 * layout.mark_sides[entry.shade_or_mark] / 100;
+    case Mark::mark:
       svg.open("g", {{"id", "key-crossings-" + std::to_string(entry.shade_or_mark)}});
-      svg.element("rect", {{"x", x},
-                           {"y", y},
-                           {"width", 10.0},
-                           {"height", 10.0},
+      svg.element("rect", {{"x", at.square_left},
+                           {"y", at.square_top},
+                           {"width", key_side},
+                           {"height", key_side},
                            {"fill", "none"},
                            {"stroke", frame_ink},
                            {"stroke-width", 0.75}});
-      svg.element("rect", {{"x", x + 5 - side / 2},
-                           {"y", y + 5 - side / 2},
-                           {"width", side},
-                           {"height", side},
+      svg.element("rect", {{"x", at.inner_left},
+                           {"y", at.inner_top},
+                           {"width", at.inner_side},
+                           {"height", at.inner_side},
                            {"fill", crossing_fill}});
       svg.close();
       break;
-    }
     case Mark::ring:
-      svg.element("circle", {{"cx", x + 6},
-                             {"cy", y + 5},
-                             {"r", 5.0},
+      svg.element("circle", {{"cx", at.centre_x},
+                             {"cy", at.centre_y},
+                             {"r", at.reach},
                              {"fill", "none"},
                              {"stroke", crossing_fill},
                              {"stroke-width", 1.5}});
       break;
     case Mark::path:
-      svg.element("line", {{"x1", x},
-                           {"y1", y + 5},
-                           {"x2", x + 26},
-                           {"y2", y + 5},
+      svg.element("line", {{"x1", at.square_left},
+                           {"y1", at.centre_y},
+                           {"x2", at.line_end},
+                           {"y2", at.centre_y},
                            {"stroke", ink},
                            {"stroke-width", 1.5}});
-      svg.element("polygon", {{"points", triangle(x + 19, y + 5, 1, 0, 5)}, {"fill", ink}});
+      svg.element("polygon",
+                  {{"points", triangle(at.arrow_x, at.centre_y, 1, 0, arrow_size)}, {"fill", ink}});
       break;
     case Mark::start:
-      svg.element("circle", {{"cx", x + 6},
-                             {"cy", y + 5},
-                             {"r", 4.5},
+      svg.element("circle", {{"cx", at.centre_x},
+                             {"cy", at.centre_y},
+                             {"r", at.reach},
                              {"fill", "none"},
                              {"stroke", ink},
                              {"stroke-width", 2.0}});
       break;
     case Mark::end:
-      end_mark(svg, x + 6, y + 5, 0, 5, false);
+      end_mark(svg, at.centre_x, at.centre_y, 0, at.reach, false);
       break;
   }
 }
@@ -129,10 +125,9 @@ void draw_heading(SvgWriter& svg, const Layout& layout) {
                    layout.place);
   for (std::size_t i = 0; i < layout.legend.size(); ++i) {
     const LegendEntry& entry = layout.legend[i];
-    const auto [x, baseline] = layout.legend_at[i];
-    legend_mark(svg, layout, entry, x, baseline);
-    const double text_x = x + entry.mark_width() + (entry.mark == LegendEntry::Mark::none ? 0 : 5);
-    svg.text_element("text", {{"x", text_x}, {"y", baseline}, {"font-size", text_size}},
+    const LegendPlace& at = layout.legend_at[i];
+    legend_mark(svg, entry, at);
+    svg.text_element("text", {{"x", at.text_x}, {"y", at.baseline}, {"font-size", text_size}},
                      entry.text);
   }
   svg.close();
@@ -144,9 +139,8 @@ void draw_heading(SvgWriter& svg, const Layout& layout) {
 void draw_dots(SvgWriter& svg, const Scene& scene, const Layout& layout) {
   const Plot& plot = layout.plot;
   const DotFrame& frame = scene.frame;
-  svg.open("g", {{"transform", "translate(" + svg_number(layout.plot_left) + " " +
-                                   svg_number(layout.plot_top) + ") scale(" +
-                                   svg_number(plot.square_px) + ")"},
+  svg.open("g", {{"transform", "translate(" + svg_number(plot.left) + " " + svg_number(plot.top) +
+                                   ") scale(" + svg_number(plot.square_px) + ")"},
                  {"shape-rendering", "crispEdges"}});
   for (std::size_t k = 0; k < shade_classes; ++k) {
     if (!scene.shade_used[k]) continue;
@@ -190,8 +184,8 @@ void open_cells(SvgWriter& svg, const Scene& scene, const Layout& layout) {
   const DotFrame& f = scene.frame;
   const double s = plot.square_px;
   const std::string to_cells = "matrix(" + svg_number(s) + " 0 0 " + svg_number(-s) + " " +
-                               svg_number(layout.plot_left) + " " +
-                               svg_number(layout.plot_top + static_cast<double>(f.rows) * s) + ")";
+                               svg_number(plot.left) + " " +
+                               svg_number(plot.top + static_cast<double>(f.rows) * s) + ")";
   svg.open("g", {{"transform", to_cells}, {"data-x-low", f.x_low}, {"data-y-low", f.y_low}});
 }
 
@@ -216,9 +210,8 @@ void draw_marks(SvgWriter& svg, const Scene& scene, const Layout& layout) {
   const Plot& plot = layout.plot;
   const DotFrame& frame = scene.frame;
   // Marks in hundredths of a dot, so that every number is a short integer.
-  svg.open("g", {{"transform", "translate(" + svg_number(layout.plot_left) + " " +
-                                   svg_number(layout.plot_top) + ") scale(" +
-                                   svg_number(plot.square_px / 100) + ")"}});
+  svg.open("g", {{"transform", "translate(" + svg_number(plot.left) + " " + svg_number(plot.top) +
+                                   ") scale(" + svg_number(plot.square_px / 100) + ")"}});
   for (std::size_t k = 0; k < mark_classes; ++k) {
     if (!scene.mark_used[k]) continue;
     std::string path;
@@ -251,8 +244,8 @@ void draw_marks(SvgWriter& svg, const Scene& scene, const Layout& layout) {
                    {"stroke", crossing_fill},
                    {"stroke-width", 1.5}});
     for (const int64_t i : scene.crossing_dots) {
-      svg.element("circle", {{"cx", layout.plot_left + plot.square_x(i % frame.columns)},
-                             {"cy", layout.plot_top + plot.square_y(i / frame.columns)},
+      svg.element("circle", {{"cx", plot.square_x(i % frame.columns)},
+                             {"cy", plot.square_y(i / frame.columns)},
                              {"r", plot.ring_radius()}});
     }
     svg.close();
@@ -305,8 +298,7 @@ void draw_path(SvgWriter& svg, const Scene& scene, const Layout& layout) {
     std::string points;
     for (std::size_t i = 0; i < piece.size(); ++i) {
       if (i != 0) points += ' ';
-      points += point(layout.plot_left + plot.square_x(piece[i].column),
-                      layout.plot_top + plot.square_y(piece[i].row));
+      points += point(plot.square_x(piece[i].column), plot.square_y(piece[i].row));
     }
     pieces.push_back(std::move(points));
   }
@@ -329,8 +321,7 @@ void draw_path(SvgWriter& svg, const Scene& scene, const Layout& layout) {
   if (plot.arrows.empty()) return;
   svg.open("g", {{"id", "direction"}, {"fill", ink}, {"stroke", "white"}, {"stroke-width", 0.75}});
   for (const Arrow& a : plot.arrows) {
-    svg.element("polygon", {{"points", triangle(layout.plot_left + a.x, layout.plot_top + a.y, a.dx,
-                                                a.dy, arrow_size)}});
+    svg.element("polygon", {{"points", triangle(a.x, a.y, a.dx, a.dy, arrow_size)}});
   }
   svg.close();
 }
@@ -342,8 +333,8 @@ void draw_start(SvgWriter& svg, const Scene& scene, const Layout& layout) {
     for (const auto& [stroke, stroke_width] :
          {std::pair{std::string_view("white"), 4.5}, std::pair{ink, 2.0}}) {
       svg.element("circle", {{"id", stroke == ink ? "start" : "start-casing"},
-                             {"cx", layout.plot_left + plot.centre_x(0)},
-                             {"cy", layout.plot_top + plot.centre_y(0)},
+                             {"cx", plot.centre_x(0)},
+                             {"cy", plot.centre_y(0)},
                              {"r", start_radius},
                              {"fill", "none"},
                              {"stroke", stroke},
@@ -356,34 +347,25 @@ void draw_start(SvgWriter& svg, const Scene& scene, const Layout& layout) {
 void draw_end(SvgWriter& svg, const Scene& scene, const Layout& layout) {
   const Plot& plot = layout.plot;
   if (scene.end_shown) {
-    const double x = layout.plot_left + plot.end_at.x;
-    const double y = layout.plot_top + plot.end_at.y;
     if (plot.end_beside) {
-      // From the cell's edge to the square's.
-      const double from = plot.square_px / 2;
-      const double to = std::hypot(plot.end_at.x - plot.centre_x(scene.end.x),
-                                   plot.end_at.y - plot.centre_y(scene.end.y)) -
-                        end_half_side;
-      const double cx = layout.plot_left + plot.centre_x(scene.end.x);
-      const double cy = layout.plot_top + plot.centre_y(scene.end.y);
-      const Arrow& a = plot.end_at;
+      const Segment& leader = plot.end_leader;
       svg.element("line", {{"id", "end-leader"},
-                           {"x1", cx + a.dx * from},
-                           {"y1", cy + a.dy * from},
-                           {"x2", cx + a.dx * to},
-                           {"y2", cy + a.dy * to},
+                           {"x1", leader.x1},
+                           {"y1", leader.y1},
+                           {"x2", leader.x2},
+                           {"y2", leader.y2},
                            {"stroke", ink},
                            {"stroke-width", 1.5}});
     }
-    end_mark(svg, x, y, scene.final_heading, end_half_side, true);
+    end_mark(svg, plot.end_at.x, plot.end_at.y, scene.final_heading, end_half_side, true);
   }
 }
 
 // The frame, ticks and their labels, the notes and the scale bar.
 void draw_axes(SvgWriter& svg, const Layout& layout) {
   const Plot& plot = layout.plot;
-  const double left = layout.plot_left;
-  const double top = layout.plot_top;
+  const double left = plot.left;
+  const double top = plot.top;
   svg.element("rect", {{"id", "frame"},
                        {"x", left},
                        {"y", top},
@@ -403,28 +385,28 @@ void draw_axes(SvgWriter& svg, const Layout& layout) {
     tick_path += svg_number(y);
     tick_path += then;
   };
-  for (std::size_t i = 0; i < layout.x_axis.ticks.values.size(); ++i) {
-    const double x = left + plot.centre_x(layout.x_axis.ticks.values[i]);
-    tick_from(x, bottom, "v5");
-    svg.text_element("text",
-                     {{"x", x}, {"y", bottom + layout.x_labels_gap}, {"text-anchor", "middle"}},
+  const std::string down = "v" + svg_number(tick_px);
+  const std::string leftwards = "h" + svg_number(-tick_px);
+  const std::string across = "v" + svg_number(bar_end_px);
+  for (std::size_t i = 0; i < layout.x_axis.at.size(); ++i) {
+    tick_from(layout.x_axis.at[i], bottom, down);
+    const auto [x, y] = layout.x_axis.label_at[i];
+    svg.text_element("text", {{"x", x}, {"y", y}, {"text-anchor", "middle"}},
                      layout.x_axis.labels[i]);
   }
-  for (std::size_t i = 0; i < layout.y_axis.ticks.values.size(); ++i) {
-    const double y = top + plot.centre_y(layout.y_axis.ticks.values[i]);
-    tick_from(left, y, "h-5");
-    svg.text_element("text",
-                     {{"x", left - layout.y_labels_gap}, {"y", y + 4}, {"text-anchor", "end"}},
-                     layout.y_axis.labels[i]);
+  for (std::size_t i = 0; i < layout.y_axis.at.size(); ++i) {
+    tick_from(left, layout.y_axis.at[i], leftwards);
+    const auto [x, y] = layout.y_axis.label_at[i];
+    svg.text_element("text", {{"x", x}, {"y", y}, {"text-anchor", "end"}}, layout.y_axis.labels[i]);
   }
   svg.text_element("text", {{"x", left}, {"y", layout.footer_top}}, axes_note);
-  tick_from(layout.bar_x, layout.bar_y - 4, "v8");
+  tick_from(layout.bar_x, layout.bar_ends_top, across);
   // Appended rather than "h" + ...: GCC 12 warns falsely (-Wrestrict) on
   // that operator+ in release builds.
   std::string bar = "h";
   bar += svg_number(layout.bar_px);
   tick_from(layout.bar_x, layout.bar_y, bar);
-  tick_from(layout.bar_x + layout.bar_px, layout.bar_y - 4, "v8");
+  tick_from(layout.bar_x + layout.bar_px, layout.bar_ends_top, across);
   svg.text_element("text", {{"x", layout.bar_text_x}, {"y", layout.footer_top}}, layout.bar_text);
   if (!layout.axis_note.empty()) {
     svg.text_element("text", {{"x", left}, {"y", layout.axis_note_baseline}}, layout.axis_note);

@@ -17,9 +17,11 @@ namespace zufra {
 // that a name stays on its line.
 std::string displayable(std::string_view bytes);
 
-// The width of displayable `text` at `font_size` pixels: per ASCII
-// character the wider of DejaVu Sans's and Liberation Sans's advances, per
-// other character 1.03 em (U+FFFD and the ellipsis among them).
+// The width of displayable `text` at `font_size` pixels: per character of
+// the Basic Multilingual Plane at least the wider of DejaVu Sans's and
+// Liberation Sans's advances (exactly, rounded up to the thousandth of an
+// em, for ASCII), 1.03 em for those narrower than that and beyond the plane
+// (U+FFFD and the ellipsis among them).
 double text_width(std::string_view text, double font_size);
 
 // Displayable `text` cut to at most `max_width` pixels at `font_size` by
