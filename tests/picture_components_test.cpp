@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -439,6 +440,11 @@ TEST(TextWidth, BoundsTheAdvancesOfTheCommonFaces) {
       "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",                  // fonts-dejavu-core
       "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf",  // fonts-liberation
   };
+  for (const std::string& face : faces) {
+    if (!std::filesystem::exists(face)) {
+      GTEST_SKIP() << face << " is not installed (fonts-dejavu-core, fonts-liberation)";
+    }
+  }
   std::map<char32_t, double> widest;
   for (const std::string& face : faces) {
     const std::map<char32_t, double> advances = font_advances(face);
