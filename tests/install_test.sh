@@ -58,6 +58,17 @@ cmake --install "$build" --prefix "$work/twice/p" >/dev/null
 cmake --build "$build" --target uninstall >/dev/null
 checks=$((checks + 1))
 test -z "$(tree "$work/twice")" || fail "after two installs, left: $(tree "$work/twice")"
+# A relative prefix, under the folder the install runs in; the uninstall,
+# run from anywhere, finds what it put there. Each run has a time limit.
+mkdir "$work/relative"
+checks=$((checks + 1))
+if (cd "$work/relative" && timeout 120 cmake --install "$build" --prefix "rel apps" >/dev/null 2>&1); then
+  test -x "$work/relative/rel apps/bin/zufra" || fail "relative prefix: not under the working folder"
+  timeout 120 cmake --build "$build" --target uninstall >/dev/null 2>&1 || fail "uninstall from a relative prefix"
+  test -z "$(tree "$work/relative")" || fail "relative prefix: the uninstall left $(tree "$work/relative")"
+else
+  fail "install into a relative prefix (status $?; 124 is the time limit)"
+fi
 # Staged with DESTDIR, as a package build does.
 mkdir "$work/staged"
 round "$work/staged" /usr "$work/staged/stage dir"
