@@ -33,6 +33,13 @@ round() {
     checks=$((checks + 1))
     test -f "$destdir$prefix/$file" || fail "not installed under '$prefix': $file"
   done
+  # The man page names the folder the docs went to, whole on one line.
+  if [[ -z "$destdir" ]] && command -v man >/dev/null; then
+    checks=$((checks + 1))
+    MANWIDTH=80 man -l "$prefix/share/man/man1/zufra.1" 2>/dev/null |
+      grep -qF "$prefix/share/doc/zufra/docs/result-file.md" ||
+      fail "zufra(1) under '$prefix' does not name $prefix/share/doc/zufra/docs/result-file.md whole"
+  fi
   DESTDIR=$destdir cmake --build "$build" --target uninstall >"$work/uninstall.log" 2>&1 ||
     { cat "$work/uninstall.log"; fail "uninstall from '$prefix'"; return; }
   after=$(tree "$root")
