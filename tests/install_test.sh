@@ -65,6 +65,20 @@ cmake --install "$build" --prefix "$work/twice/p" >/dev/null
 cmake --build "$build" --target uninstall >/dev/null
 checks=$((checks + 1))
 test -z "$(tree "$work/twice")" || fail "after two installs, left: $(tree "$work/twice")"
+# An install into another prefix while the last is still in place stops
+# before it puts anything there; after the uninstall it goes ahead.
+mkdir "$work/other"
+cmake --install "$build" --prefix "$work/other/first" >/dev/null
+checks=$((checks + 1))
+if cmake --install "$build" --prefix "$work/other/second" >"$work/install.log" 2>&1; then
+  fail "a second install into another prefix went ahead"
+fi
+[[ ! -e "$work/other/second" ]] || fail "the refused install left: $(tree "$work/other/second")"
+grep -q "is still in place" "$work/install.log" || fail "refused without saying why: $(cat "$work/install.log")"
+cmake --build "$build" --target uninstall >/dev/null
+cmake --install "$build" --prefix "$work/other/second" >/dev/null || fail "install after the uninstall"
+cmake --build "$build" --target uninstall >/dev/null
+test -z "$(tree "$work/other")" || fail "left: $(tree "$work/other")"
 # A relative prefix, under the folder the install runs in; the uninstall,
 # run from anywhere, finds what it put there. Each run has a time limit.
 mkdir "$work/relative"
