@@ -282,5 +282,80 @@ TEST_F(Docs, EveryMessageOfTheManPagesAndTheReadmeIsOneTheToolsPrint) {
   }
 }
 
+// zufra-walk(1)'s lists of shapes and layouts as plain text: each `.TP`
+// entry's name and its description, the page's metavariables in capitals
+// as --help writes them.
+std::map<std::string, std::string> walk_page_entries(std::string_view list) {
+  const std::string page = read_file(ZUFRA_SOURCE_DIR "/docs/zufra-walk.1.in");
+  const std::size_t from = page.find(".SS " + std::string(list) + "\n");
+  EXPECT_NE(from, std::string::npos) << list;
+  std::map<std::string, std::string> entries;
+  std::string name;
+  std::string* text = nullptr;
+  bool in_entry = false;
+  std::size_t at = page.find('\n', from) + 1;
+  while (at < page.size()) {
+    const std::size_t end = page.find('\n', at);
+    std::string line = page.substr(at, end - at);
+    at = end + 1;
+    if (line.starts_with(".SS") || line.starts_with(".SH") || line.starts_with(".PP")) break;
+    if (line.starts_with(".TP")) {
+      in_entry = true;
+      name.clear();
+      continue;
+    }
+    if (!in_entry) continue;
+    if (name.empty()) {
+      name = line.substr(line.find(' ') + 1);
+      text = &entries[name];
+      continue;
+    }
+    if (line.starts_with(".I ")) line = "\\fI" + line.substr(3) + "\\fP";
+    if (line.starts_with(".B ")) line = line.substr(3);
+    for (const auto& [from_text, to_text] : std::vector<std::pair<std::string, std::string>>{
+             {"\\fImoves\\fP", "MOVES"}, {"\\-", "-"}, {"\\~", " "}}) {
+      for (std::size_t i = line.find(from_text); i != std::string::npos;
+           i = line.find(from_text, i + to_text.size())) {
+        line.replace(i, from_text.size(), to_text);
+      }
+    }
+    if (!text->empty()) *text += ' ';
+    *text += line;
+  }
+  return entries;
+}
+
+// The entries of one list of zufra-walk --help: "  NAME  SUMMARY" lines
+// after the line that starts with `heading`, up to the next heading.
+std::map<std::string, std::string> walk_help_entries(const std::string& help,
+                                                     std::string_view heading) {
+  std::map<std::string, std::string> entries;
+  std::size_t at = help.find("\n" + std::string(heading));
+  EXPECT_NE(at, std::string::npos) << heading;
+  at = help.find('\n', at + 1) + 1;
+  while (at < help.size() && help.compare(at, 2, "  ") == 0) {
+    const std::size_t end = help.find('\n', at);
+    const std::string line = help.substr(at + 2, end - at - 2);
+    const std::size_t gap = line.find(' ');
+    entries[line.substr(0, gap)] = line.substr(line.find_first_not_of(' ', gap));
+    at = end + 1;
+  }
+  return entries;
+}
+
+// zufra-walk(1) says of every shape and layout what --help says.
+TEST_F(Docs, WalkPageDescribesShapesAndLayoutsAsHelpDoes) {
+  const char* const walk =
+      testing::chosen_executable("ZUFRA_TEST_WALK_EXECUTABLE", ZUFRA_WALK_EXECUTABLE);
+  const Outcome help = testing::run_program(walk, folder_, Launch{.arguments = {"--help"}});
+  ASSERT_EQ(help.status, 0);
+  const auto shapes = walk_help_entries(help.out, "Shapes");
+  const auto layouts = walk_help_entries(help.out, "Layouts");
+  EXPECT_EQ(shapes.size(), 11U);
+  EXPECT_EQ(layouts.size(), 8U);
+  EXPECT_EQ(walk_page_entries("Shapes"), shapes);
+  EXPECT_EQ(walk_page_entries("Layouts"), layouts);
+}
+
 }  // namespace
 }  // namespace zufra

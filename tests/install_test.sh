@@ -33,6 +33,13 @@ round() {
     checks=$((checks + 1))
     test -f "$destdir$prefix/$file" || fail "not installed under '$prefix': $file"
   done
+  # The man page names the folder the docs went to, whole on one line.
+  if [[ -z "$destdir" ]] && command -v man >/dev/null; then
+    checks=$((checks + 1))
+    MANWIDTH=80 man -l "$prefix/share/man/man1/zufra.1" 2>/dev/null |
+      grep -qF "$prefix/share/doc/zufra/docs/result-file.md" ||
+      fail "zufra(1) under '$prefix' does not name $prefix/share/doc/zufra/docs/result-file.md whole"
+  fi
   DESTDIR=$destdir cmake --build "$build" --target uninstall >"$work/uninstall.log" 2>&1 ||
     { cat "$work/uninstall.log"; fail "uninstall from '$prefix'"; return; }
   after=$(tree "$root")
@@ -58,6 +65,31 @@ cmake --install "$build" --prefix "$work/twice/p" >/dev/null
 cmake --build "$build" --target uninstall >/dev/null
 checks=$((checks + 1))
 test -z "$(tree "$work/twice")" || fail "after two installs, left: $(tree "$work/twice")"
+# An install into another prefix while the last is still in place stops
+# before it puts anything there; after the uninstall it goes ahead.
+mkdir "$work/other"
+cmake --install "$build" --prefix "$work/other/first" >/dev/null
+checks=$((checks + 1))
+if cmake --install "$build" --prefix "$work/other/second" >"$work/install.log" 2>&1; then
+  fail "a second install into another prefix went ahead"
+fi
+[[ ! -e "$work/other/second" ]] || fail "the refused install left: $(tree "$work/other/second")"
+grep -q "is still in place" "$work/install.log" || fail "refused without saying why: $(cat "$work/install.log")"
+cmake --build "$build" --target uninstall >/dev/null
+cmake --install "$build" --prefix "$work/other/second" >/dev/null || fail "install after the uninstall"
+cmake --build "$build" --target uninstall >/dev/null
+test -z "$(tree "$work/other")" || fail "left: $(tree "$work/other")"
+# A relative prefix, under the folder the install runs in; the uninstall,
+# run from anywhere, finds what it put there. Each run has a time limit.
+mkdir "$work/relative"
+checks=$((checks + 1))
+if (cd "$work/relative" && timeout 120 cmake --install "$build" --prefix "rel apps" >/dev/null 2>&1); then
+  test -x "$work/relative/rel apps/bin/zufra" || fail "relative prefix: not under the working folder"
+  timeout 120 cmake --build "$build" --target uninstall >/dev/null 2>&1 || fail "uninstall from a relative prefix"
+  test -z "$(tree "$work/relative")" || fail "relative prefix: the uninstall left $(tree "$work/relative")"
+else
+  fail "install into a relative prefix (status $?; 124 is the time limit)"
+fi
 # Staged with DESTDIR, as a package build does.
 mkdir "$work/staged"
 round "$work/staged" /usr "$work/staged/stage dir"

@@ -128,7 +128,7 @@ TEST(WalkShapes, RandomTurnsBeforeEveryMoveOfUpTo1e9Cells) {
             make_walk("random", 20, 2, WalkLayout::lines));
 }
 
-TEST(WalkShapes, BoxStaysInside64By64Cells) {
+TEST(WalkShapes, BoxKeepsXAndYInMinus32To32) {
   const std::vector<Command> commands = commands_of("box", 5000);
   const std::vector<Move> moves = moves_of(commands);
   ASSERT_EQ(moves.size(), 5000U);
@@ -139,6 +139,15 @@ TEST(WalkShapes, BoxStaysInside64By64Cells) {
     EXPECT_TRUE(x >= -32 && x <= 32 && y >= -32 && y <= 32) << x << ", " << y;
   }
   for (const Move& m : moves) EXPECT_LE(m.distance, 8U);
+  // The whole box is used: 65 cells each way.
+  std::int64_t low = 0;
+  std::int64_t high = 0;
+  for (const auto& [x, y] : cells) {
+    low = std::min({low, x, y});
+    high = std::max({high, x, y});
+  }
+  EXPECT_EQ(low, -32);
+  EXPECT_EQ(high, 32);
   // Heavy overlap: the walk enters many times as many cells as there are.
   std::uint64_t entered = 0;
   for (const Move& m : moves) entered += m.distance;
@@ -315,6 +324,27 @@ TEST(WalkShapes, ColumnClimbsOneCellAmong300000ColumnsThenOnce60Million) {
   EXPECT_GT(columns.size(), 4'900U);
   // As near MOVES as the pattern allows: pairs of moves, then the climb.
   EXPECT_EQ(moves.size(), 9'999U);
+}
+
+// The number of moves each shape makes of MOVES, as --help states it: MOVES,
+// but for turns none, and with k = MOVES / 4 and h = MOVES / 2 rounded down,
+// comb 4k (4k + 1 for odd k), lattice 2h (2h + 1 for odd h - min(100, k))
+// and column 2h - 1 (1 below 2).
+TEST(WalkShapes, MakeTheMovesHelpStates) {
+  for (std::uint64_t n = 0; n <= 420; n += n < 60 ? 1 : 37) {
+    SCOPED_TRACE(n);
+    const std::uint64_t k = n / 4;
+    const std::uint64_t h = n / 2;
+    for (const NamedShape& shape : walk_shapes) {
+      SCOPED_TRACE(shape.name);
+      std::uint64_t expected = n;
+      if (shape.name == "turns") expected = 0;
+      if (shape.name == "comb") expected = 4 * k + k % 2;
+      if (shape.name == "lattice") expected = 2 * h + (h - std::min<std::uint64_t>(100, k)) % 2;
+      if (shape.name == "column") expected = h < 1 ? 1 : 2 * h - 1;
+      EXPECT_EQ(moves_of(commands_of(shape.name, n)).size(), expected);
+    }
+  }
 }
 
 // Each layout's bytes as --help describes them, and the same commands in

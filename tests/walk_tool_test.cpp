@@ -79,7 +79,8 @@ TEST_F(WalkTool, WalksAreDrawn) {
 TEST_F(WalkTool, HelpListsEveryShapeAndLayoutAndVersionSaysWhichItIs) {
   const Outcome help = run(walk_tool, folder_, {"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_TRUE(help.out.starts_with("usage: zufra-walk [-o FILE] SHAPE MOVES [SEED] [LAYOUT]\n"));
+  EXPECT_TRUE(
+      help.out.starts_with("usage: zufra-walk [-o FILE] [--] SHAPE MOVES [SEED [LAYOUT]]\n"));
   for (const NamedShape& shape : walk_shapes) {
     EXPECT_NE(help.out.find("\n  " + std::string(shape.name) + " "), std::string::npos)
         << shape.name;

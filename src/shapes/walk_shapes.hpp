@@ -20,7 +20,7 @@ struct NamedLayout {
 };
 inline constexpr NamedLayout walk_layouts[] = {
     {"lines", WalkLayout::lines, "one command a line"},
-    {"spaced", WalkLayout::spaced, "one space between commands"},
+    {"spaced", WalkLayout::spaced, "all on one line, a space after each"},
     {"packed", WalkLayout::packed, "letters and distances run together: KT5L"},
     {"zeros", WalkLayout::zeros, "one a line, 12 leading zeros on every distance"},
     {"blank", WalkLayout::blank, "all on one line, 40 spaces after each"},
@@ -29,7 +29,8 @@ inline constexpr NamedLayout walk_layouts[] = {
     {"mixed", WalkLayout::mixed, "blanks, tabs and CR LF mixed as people write them"}};
 
 // Writes commands in one of eight layouts, the count on a line of its own
-// before them: one per line, space separated, letters run together, one per
+// before them: one per line, all on the count's next line with a space
+// after every command, letters run together (no line end after them), one per
 // line with 12 leading zeros on every distance, all on the count's next
 // line with 40 spaces after every command, one per line with every line
 // (the count's too) ended by a carriage return and a line feed, one per
@@ -113,7 +114,7 @@ struct NamedShape {
 };
 inline constexpr NamedShape walk_shapes[] = {
     {"random", "a turn before every move, moves of up to 10^9 cells"},
-    {"box", "short moves inside a 64 x 64 box: heavy overlap"},
+    {"box", "short moves with x and y in -32..32: heavy overlap"},
     {"spiral", "an outward spiral, each move one cell longer"},
     {"comb", "a horizontal zigzag crossed by a vertical one"},
     {"straight", "half the moves along x, then half along y, none overlapping"},
@@ -121,7 +122,7 @@ inline constexpr NamedShape walk_shapes[] = {
     {"wide", "moves of up to 2^32 - 1 cells drifting over 2^47 cells"},
     {"two_lines", "every horizontal move on one of two rows 2^32 - 1 apart"},
     {"u_turns", "moves in pairs turned about, of up to 10^9 cells"},
-    {"lattice", "rows of 2^32 - 1 cells crossed by 100 columns"},
+    {"lattice", "rows of 2^32 - 1 cells crossed by min(100, MOVES / 4) columns"},
     {"column", "one-cell climbs among 300,000 columns, then one long climb"}};
 
 // The most MOVES of a walk of `shape` that zufra counts: 600000 moves (each
@@ -144,7 +145,8 @@ inline std::string make_walk(std::string_view shape, std::uint64_t moves, std::u
       out.move(static_cast<std::uint32_t>(random() % 1'000'000'001));
     }
   } else if (shape == "box") {
-    // Short moves kept inside a 64 x 64 box: heavy overlap.
+    // Short moves with x and y kept in -32..32 (a box of 65 x 65 cells): heavy
+    // overlap.
     std::int64_t x = 0;
     std::int64_t y = 0;
     for (std::uint64_t i = 0; i < moves; ++i) {
@@ -226,9 +228,10 @@ inline std::string make_walk(std::string_view shape, std::uint64_t moves, std::u
     }
     out.go(1, 60'000'000);
   } else if (shape == "lattice") {
-    // Rows of 2^32 - 1 cells on consecutive lines, then 100 columns spread
-    // across them, each crossing every row: about moves / 2 x 100
-    // crossings in a strip that a picture to scale shows as one dot row.
+    // Rows of 2^32 - 1 cells on consecutive lines, then min(100, moves / 4)
+    // columns spread across them, each crossing every row: about moves / 2
+    // x 100 crossings in a strip that a picture to scale shows as one dot
+    // row.
     const std::uint64_t columns = std::min<std::uint64_t>(100, moves / 4);
     const std::uint64_t rows = (moves - 2 * columns) / 2;
     constexpr std::uint32_t width = 0xFFFF'FFFFU;

@@ -22,12 +22,14 @@ constexpr std::string_view tool_name = "zufra-walk";
 
 std::string usage() {
   std::string text =
-      "usage: zufra-walk [-o FILE] SHAPE MOVES [SEED] [LAYOUT]\n"
-      "Writes a command file for zufra: MOVES moves (for turns, MOVES turns; comb,\n"
-      "lattice and column as near MOVES as their pattern allows) of SHAPE, from the\n"
-      "random seed SEED (default 1), in LAYOUT (default lines), to standard output\n"
-      "or FILE. Every file it writes is one zufra counts. Exit status 0, 2 for a\n"
-      "wrong argument or a file that could not be written.\n"
+      "usage: zufra-walk [-o FILE] [--] SHAPE MOVES [SEED [LAYOUT]]\n"
+      "Writes a command file for zufra: MOVES moves of SHAPE (for turns, MOVES\n"
+      "turns), from the random seed SEED (default 1), in LAYOUT (default lines), to\n"
+      "standard output or FILE. With k = MOVES / 4 and h = MOVES / 2, rounded down,\n"
+      "comb makes 4k moves (4k + 1 for odd k), lattice 2h (2h + 1 for odd\n"
+      "h - min(100, k)) and column 2h - 1 (1 for MOVES below 2). Every file it\n"
+      "writes is one zufra counts. Exit status 0, 2 for a wrong argument or a file\n"
+      "that could not be written.\n"
       "  -o FILE, -oFILE,\n"
       "  --output FILE, --output=FILE\n"
       "                  where the file goes (- for standard output)\n"
