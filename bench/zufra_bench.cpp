@@ -258,9 +258,9 @@ void BM_scaling(benchmark::State& state, std::string_view shape) {
   run_pipeline(state, walk_text(shape, moves));
   state.counters["moves"] = static_cast<double>(moves);
   // Seconds a move, which the console shows with its prefix (12.3ns).
-  state.counters["time_per_move"] = benchmark::Counter(
-      static_cast<double>(moves),
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["time_per_move"] =
+      benchmark::Counter(static_cast<double>(moves), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
 }
 
 // zufra-draw's dot counts for a picture to scale of the merged stores, the
