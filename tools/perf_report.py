@@ -449,8 +449,8 @@ def main():
         "timed), and median peak resident memory (MiB) from `/usr/bin/time -f %M` over "
         f"{PEAK_RUNS} more rounds; all wrote the same count on every "
         "file. Layouts: `lines` one command a line, `zeros` 12 leading zeros on every "
-        "distance, `blank` 40 spaces after every command, `spaced` one space between "
-        "commands, `packed` letters run together, `crlf` lines ended by CR LF, `tabs` a "
+        "distance, `blank` 40 spaces after every command, `spaced` a space after each "
+        "command, `packed` letters run together, `crlf` lines ended by CR LF, `tabs` a "
         "tab after T, `mixed` a mix of these (`src/shapes/walk_shapes.hpp`).",
         "",
         f"| shape | moves | layout | file MB | {args.baseline} ms | {args.previous} ms "
@@ -560,9 +560,10 @@ def main():
         "## Address space",
         "",
         "The smallest `ulimit -v` under which each tool finishes (to 256 KiB): below "
-        "it, zufra cannot start (its static blocks do not fit), and zufra-draw says it is "
-        "out of memory for the picture, down to where its own static blocks no longer fit "
-        "and it cannot start either.",
+        "it, zufra's static blocks do not fit and the program loader fails before zufra "
+        "runs (zufra(1) gives the band in which the loader says so, and what it prints), "
+        "and zufra-draw says it is out of memory for the picture, down to where its own "
+        "static blocks no longer fit and the loader fails for it too.",
         "",
         "| shape | moves | zufra MiB | zufra-draw MiB |",
         "|---|---:|---:|---:|",
