@@ -22,7 +22,7 @@
 #include "count/detail/merge.hpp"
 #include "count/detail/radix_sort.hpp"
 #include "count/detail/sort.hpp"
-#include "draw/dot_grid.hpp"
+#include "draw/detail/dot_grid.hpp"
 #include "shapes/walk_shapes.hpp"
 #include "walk/tracer.hpp"
 

@@ -17,10 +17,10 @@
 #include <tuple>
 #include <vector>
 
-#include "draw/dot_grid.hpp"
+#include "draw/detail/dot_grid.hpp"
+#include "draw/detail/text_width.hpp"
 #include "draw/draw_tool.hpp"
 #include "draw/picture.hpp"
-#include "draw/text_width.hpp"
 #include "files/utf8.hpp"
 #include "fixtures.hpp"
 #include "process.hpp"

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "draw/dot_grid.hpp"
-#include "draw/path_outline.hpp"
-#include "draw/shades.hpp"
-#include "draw/text_width.hpp"
-#include "draw/ticks.hpp"
+#include "draw/detail/dot_grid.hpp"
+#include "draw/detail/path_outline.hpp"
+#include "draw/detail/shades.hpp"
+#include "draw/detail/text_width.hpp"
+#include "draw/detail/ticks.hpp"
 #include "fixtures.hpp"
 #include "walk_oracle.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "draw/svg_writer.hpp"
+#include "draw/detail/svg_writer.hpp"
 
 namespace zufra {
 namespace {

@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <vector>
 
-#include "draw/layout.hpp"
-#include "draw/scene.hpp"
-#include "draw/svg_writer.hpp"
+#include "draw/detail/layout.hpp"
+#include "draw/detail/scene.hpp"
+#include "draw/detail/svg_writer.hpp"
 
 namespace zufra {
 namespace {

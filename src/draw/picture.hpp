@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "count/memory.hpp"
-#include "draw/geometry.hpp"
+#include "draw/detail/geometry.hpp"
 #include "runs/run.hpp"
 
 namespace zufra {

@@ -1,4 +1,4 @@
-#include "draw/shades.hpp"
+#include "draw/detail/shades.hpp"
 
 #include <algorithm>
 #include <cassert>

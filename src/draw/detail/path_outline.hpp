@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "draw/geometry.hpp"
+#include "draw/detail/geometry.hpp"
 
 namespace zufra {
 

@@ -1,4 +1,4 @@
-#include "draw/svg_writer.hpp"
+#include "draw/detail/svg_writer.hpp"
 
 #include <cassert>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "draw/ticks.hpp"
+#include "draw/detail/ticks.hpp"
 
 #include <cassert>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "draw/text_width.hpp"
+#include "draw/detail/text_width.hpp"
 
 #include <algorithm>
 #include <cassert>

@@ -1,11 +1,11 @@
-#include "draw/dot_grid.hpp"
+#include "draw/detail/dot_grid.hpp"
 
 #include <algorithm>
 #include <cassert>
 
 #include "count/crossings.hpp"
-#include "draw/fenwick.hpp"
-#include "draw/ticks.hpp"
+#include "draw/detail/fenwick.hpp"
+#include "draw/detail/ticks.hpp"
 
 namespace zufra {
 namespace {

@@ -1,4 +1,4 @@
-#include "draw/scene.hpp"
+#include "draw/detail/scene.hpp"
 
 #include <algorithm>
 #include <cassert>

@@ -1,11 +1,11 @@
-#include "draw/layout.hpp"
+#include "draw/detail/layout.hpp"
 
 #include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstdlib>
 
-#include "draw/text_width.hpp"
+#include "draw/detail/text_width.hpp"
 
 namespace zufra {
 namespace {

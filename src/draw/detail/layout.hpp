@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "draw/scene.hpp"
-#include "draw/ticks.hpp"
+#include "draw/detail/scene.hpp"
+#include "draw/detail/ticks.hpp"
 
 namespace zufra {
 

@@ -1,4 +1,4 @@
-#include "draw/path_outline.hpp"
+#include "draw/detail/path_outline.hpp"
 
 #include <algorithm>
 

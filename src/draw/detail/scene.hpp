@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "draw/dot_grid.hpp"
-#include "draw/geometry.hpp"
-#include "draw/path_outline.hpp"
+#include "draw/detail/dot_grid.hpp"
+#include "draw/detail/geometry.hpp"
+#include "draw/detail/path_outline.hpp"
+#include "draw/detail/shades.hpp"
 #include "draw/picture.hpp"
-#include "draw/shades.hpp"
 
 namespace zufra {
 
