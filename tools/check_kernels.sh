@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Checks that each variant of the crossing sweep in EXECUTABLE holds the
-# instructions it is compiled for: popcnt in the popcnt and AVX2 variants,
-# 256-bit (ymm) registers in the AVX2 one only, neither in the baseline.
+# Checks that each variant of the crossing sweep's loop in EXECUTABLE (the
+# planned_* function that count_crossings_* calls after the preparation)
+# holds the instructions it is compiled for: popcnt in the popcnt and AVX2
+# variants, 256-bit (ymm) registers in the AVX2 one only, neither in the
+# baseline.
 # Usage: tools/check_kernels.sh EXECUTABLE
 set -euo pipefail
 executable="$1"
@@ -34,6 +36,6 @@ check() {
   echo "$function: $popcnt popcnt, $ymm ymm"
 }
 
-check count_crossings_baseline no no
-check count_crossings_popcnt yes no
-check count_crossings_avx2 yes yes
+check planned_baseline no no
+check planned_popcnt yes no
+check planned_avx2 yes yes
