@@ -50,8 +50,9 @@ bool trace_matches(std::string_view text, std::size_t chunk, const Reference& ex
     if (e.kind == TraceErrorKind::bad_number || e.kind == TraceErrorKind::bad_command) {
       check(e.byte == r.byte);
     }
-    const std::string message = describe(e, "zufra.dat");
-    check(std::all_of(message.begin(), message.end(), [](char c) { return c >= ' ' && c < 0x7F; }));
+    const Message message = describe(e, "zufra.dat");
+    const std::string_view shown = message.view();
+    check(std::all_of(shown.begin(), shown.end(), [](char c) { return c >= ' ' && c < 0x7F; }));
     return false;
   }
   check(std::equal(stores.horizontal.runs().begin(), stores.horizontal.runs().end(),
