@@ -362,7 +362,8 @@ TEST(SweepPlan, HoldsTheArraysOfItsTogglesWhileItLives) {
 #ifdef NDEBUG
   GTEST_SKIP() << "loans are checked only in builds with asserts";
 #else
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Forked, not run again from the start, which an emulator cannot do.
+  GTEST_FLAG_SET(death_test_style, "fast");
   static RunStores stores;
   struct Case {
     const char* layout;

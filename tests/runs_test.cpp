@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string>
 
+#include <sys/mman.h>
+
 #include "platform/huge_pages.hpp"
 #include "platform/pages_ahead.hpp"
 #include "runs/run_store.hpp"
@@ -114,6 +116,19 @@ std::string vm_flags_at(const void* address) {
   return "";
 }
 
+// Whether advice against 2 MB pages shows in /proc/self/smaps here, asked
+// of a mapping of the test's own (an emulator may take the advice silently).
+bool advice_shows() {
+  constexpr std::size_t size = 4 << 20;
+  void* const block =
+      mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) return false;
+  const bool shows = madvise(block, size, MADV_NOHUGEPAGE) == 0 &&
+                     vm_flags_at(block).find(" nh") != std::string::npos;
+  munmap(block, size);
+  return shows;
+}
+
 // The decision on 2 MB pages, page by page: faults within the threshold
 // keep them, and so does a slow one (a threshold of 1 ns) after a fast
 // one; the second slow one in a row leaves the rest of its block, and
@@ -191,6 +206,7 @@ TEST(HugePages, AStoreTakesItsPagesOneAtATime) {
 TEST(HugePages, ASlowFaultInOneStoreRefusesThemForTheOther) {
   static RunStores fresh;
   if (vm_flags_at(fresh.horizontal.runs().data()).empty()) GTEST_SKIP() << "no /proc/self/smaps";
+  if (!advice_shows()) GTEST_SKIP() << "the advice leaves no mark in /proc/self/smaps here";
   fresh.pages.slow_fault = std::chrono::nanoseconds(1);
   fresh.pages.last_slow = true;
   fresh.expect(store_capacity);
