@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cmath>
@@ -20,6 +21,7 @@
 #include "draw/dot_grid.hpp"
 #include "draw/draw_tool.hpp"
 #include "draw/picture.hpp"
+#include "draw/shades.hpp"
 #include "draw/text_width.hpp"
 #include "files/utf8.hpp"
 #include "fixtures.hpp"
@@ -1063,28 +1065,85 @@ std::pair<std::uint64_t, std::uint64_t> region_counts(const std::string& svg) {
   return {cells, std::stoull(svg.substr(comma + 9))};
 }
 
+// The relative luminance of an sRGB colour "#rrggbb", and the contrast
+// ratio of two, as WCAG 2 defines them.
+double luminance(const std::string& colour) {
+  double sum = 0;
+  const std::array<double, 3> weights = {0.2126, 0.7152, 0.0722};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const double c = std::stoi(colour.substr(1 + 2 * i, 2), nullptr, 16) / 255.0;
+    sum += weights[i] * (c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+  }
+  return sum;
+}
+double contrast(const std::string& a, const std::string& b) {
+  const auto [dark, light] = std::minmax(luminance(a), luminance(b));
+  return (light + 0.05) / (dark + 0.05);
+}
+
+// The text of attribute `name` in the tag that starts at `tag`, or "".
+std::string text_attribute(const std::string& svg, std::size_t tag, const std::string& name) {
+  const std::size_t end = svg.find('>', tag);
+  const std::size_t at = svg.find(" " + name + "=\"", tag);
+  if (at == std::string::npos || at > end) return "";
+  const std::size_t from = at + name.size() + 3;
+  return svg.substr(from, svg.find('"', from) - from);
+}
+
 // The marks of a picture to scale told apart as the legend keys them: each
-// at least 1.5 pixels a side, those of different sizes at least a pixel
-// apart, and as many sizes as the legend has keys for marks.
+// at least 3 pixels a side or the whole dot, those of different sizes at least a pixel
+// apart, and as many sizes as the legend has keys for marks; each smaller
+// than its dot outlined about half a pixel wide within the dot, under its
+// fill, the outline at least 3:1 against the fill and every shade.
 void expect_marks_told_apart(const std::string& svg) {
   std::set<double> sides;
   for (std::size_t tag = svg.find("<path id=\"crossings-"); tag != std::string::npos;
        tag = svg.find("<path id=\"crossings-", tag + 1)) {
     const std::size_t group = svg.rfind(") scale(", tag);
-    const double scale = std::stod(svg.substr(group + 8));
+    const double scale = std::stod(svg.substr(group + 8));  // pixels per hundredth of a dot
     const std::size_t d = svg.find(" d=\"", tag) + 4;
     const std::size_t h = svg.find('h', d);
-    sides.insert(std::stod(svg.substr(h + 1)) * scale);
+    const double side = std::stod(svg.substr(h + 1));
+    sides.insert(side * scale);
+    if (side >= 100) continue;  // the whole dot
+    SCOPED_TRACE("marks of " + std::to_string(side * scale) + " pixels");
+    const std::string stroke = text_attribute(svg, tag, "stroke");
+    ASSERT_FALSE(stroke.empty()) << "a mark smaller than its dot without an outline";
+    EXPECT_EQ(text_attribute(svg, tag, "paint-order"), "stroke") << "the fill over the outline";
+    const std::string fill = text_attribute(svg, tag, "fill");
+    EXPECT_GE(contrast(stroke, fill), 3) << stroke << " on " << fill;
+    for (const std::string_view shade : shade_fills) {
+      EXPECT_GE(contrast(stroke, std::string(shade)), 3) << stroke << " on " << shade;
+    }
+    const double outline = decimal_attribute(svg, tag, "stroke-width") / 2;  // outside the side
+    EXPECT_GE(outline * scale, 0.3);
+    EXPECT_LE(outline * scale, 0.7);
+    // Within the dot on every side: the square's inset from its dot's corner.
+    const double left = std::fmod(std::stod(svg.substr(d + 1)), 100);
+    EXPECT_LE(outline, left);
+    EXPECT_LE(outline, 100 - left - side);
   }
   std::size_t keys = 0;
   for (std::size_t at = svg.find("id=\"key-crossings-"); at != std::string::npos;
        at = svg.find("id=\"key-crossings-", at + 1)) {
     ++keys;
+    // The key's mark in its dot's outline, outlined as in the picture where smaller.
+    const std::size_t dot = svg.find("<rect", at);
+    const std::size_t mark = svg.find("<rect", dot + 1);
+    if (decimal_attribute(svg, mark, "width") >= decimal_attribute(svg, dot, "width")) continue;
+    const std::string stroke = text_attribute(svg, mark, "stroke");
+    ASSERT_EQ(stroke.size(), 7U) << "a key's mark without an outline: " << svg.substr(mark, 200);
+    EXPECT_GE(contrast(stroke, text_attribute(svg, mark, "fill")), 3);
+    EXPECT_EQ(text_attribute(svg, mark, "paint-order"), "stroke");
+    EXPECT_GT(decimal_attribute(svg, mark, "stroke-width"), 0);
   }
   EXPECT_EQ(sides.size(), keys);
+  if (sides.empty()) return;
+  const std::size_t first = svg.find("<path id=\"crossings-");
+  const double dot_px = 100 * std::stod(svg.substr(svg.rfind(") scale(", first) + 8));
   double last = 0;
   for (const double side : sides) {
-    EXPECT_GE(side, 1.5 - 1e-9);
+    EXPECT_GE(side, std::min(3.0, dot_px) - 1e-9);
     EXPECT_GE(side - last, 1 - 1e-9) << "marks of " << last << " and " << side << " pixels";
     last = side;
   }

@@ -42,7 +42,8 @@ constexpr double y_label_drop = 4;
 // Where `entry` goes with its text starting at x on `baseline`: its key's
 // parts, as legend_mark draws them.
 LegendPlace legend_place(const LegendEntry& entry, double x, double baseline,
-                         const std::array<int, mark_classes>& sides) {
+                         const std::array<int, mark_classes>& sides,
+                         const std::array<int, mark_classes>& outlines) {
   LegendPlace at;
   at.baseline = baseline;
   at.text_x = x + entry.mark_width() + (entry.mark == LegendEntry::Mark::none ? 0 : key_text_gap);
@@ -54,6 +55,7 @@ LegendPlace legend_place(const LegendEntry& entry, double x, double baseline,
     at.inner_side = key_side * sides[entry.shade_or_mark] / 100;
     at.inner_left = x + key_side / 2 - at.inner_side / 2;
     at.inner_top = y + key_side / 2 - at.inner_side / 2;
+    at.inner_outline = key_side * outlines[entry.shade_or_mark] / 100;
   }
   at.centre_x = x + key_box / 2;
   at.centre_y = y + key_side / 2;
@@ -524,7 +526,10 @@ Layout lay_out(const WalkView& walk, const Scene& scene) {
   layout.place = place_text(walk, scene);
   layout.plot = place_plot(scene);
   const Plot& plot = layout.plot;
-  if (!scene.detailed) layout.mark_sides = mark_sides_at(plot.square_px);
+  if (!scene.detailed) {
+    layout.mark_sides = mark_sides_at(plot.square_px);
+    layout.mark_outlines = mark_outlines_at(plot.square_px, layout.mark_sides);
+  }
   const std::vector<Group> groups = legend_groups(scene, plot, layout.mark_sides);
 
   const DotFrame& frame = scene.frame;
@@ -594,7 +599,8 @@ Layout lay_out(const WalkView& walk, const Scene& scene) {
         baseline += legend_line;
       }
       layout.legend.push_back(e);
-      layout.legend_at.push_back(legend_place(e, x, baseline, layout.mark_sides));
+      layout.legend_at.push_back(
+          legend_place(e, x, baseline, layout.mark_sides, layout.mark_outlines));
       x += e.width() + entry_gap;
     }
     x += 8;  // groups a little further apart than their entries
