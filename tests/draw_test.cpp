@@ -1077,8 +1077,9 @@ double luminance(const std::string& colour) {
   return sum;
 }
 double contrast(const std::string& a, const std::string& b) {
-  const auto [dark, light] = std::minmax(luminance(a), luminance(b));
-  return (light + 0.05) / (dark + 0.05);
+  const double first = luminance(a);
+  const double second = luminance(b);
+  return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
 }
 
 // The text of attribute `name` in the tag that starts at `tag`, or "".
