@@ -683,8 +683,7 @@ TEST_F(Draw, RegionShowsExactlyTheCellsInside) {
 }
 
 // At capacity, of every shape (the lattice's 30 million crossings among
-// them), the picture stays within 2 MB and its title gives zufra's count;
-// the random walk's dots spread over at least four shade classes.
+// them), the picture stays within 2 MB and its title gives zufra's count.
 RunStores stores;
 
 TEST_F(Draw, WalksAtCapacityStayWithinTheSizeBound) {
@@ -698,14 +697,6 @@ TEST_F(Draw, WalksAtCapacityStayWithinTheSizeBound) {
     const std::string svg = read_file(folder_ / "zufra.svg");
     EXPECT_LT(svg.size(), 2'000'000U);
     EXPECT_EQ(title_count(svg), std::to_string(testing::count_text(stores, text)));
-    if (shape == "random") {  // density shows: the dots spread over four shades or more
-      std::set<std::string> shades;
-      for (std::size_t at = svg.find("<path id=\"dots-"); at != std::string::npos;
-           at = svg.find("<path id=\"dots-", at + 1)) {
-        shades.insert(svg.substr(at, 17));
-      }
-      EXPECT_GE(shades.size(), 4U);
-    }
   }
 }
 
@@ -1047,6 +1038,29 @@ ExpectedDots expected_dots(const CellSet& horizontal, const CellSet& vertical, c
   return expected;
 }
 
+// The side in pixels of a picture to scale's dots, as its shades are drawn.
+double dot_px(const std::string& svg) {
+  const std::size_t dots = svg.find("<path id=\"dots-");
+  return std::stod(svg.substr(svg.rfind(") scale(", dots) + 8));
+}
+
+// Whether a picture to scale with `crossing_dots` dots holding crossings
+// marks them, by the documented rule: where they are ringed (at most 64) or
+// its dots are at least 6 pixels a side; else the legend says they are not.
+bool crossings_marked(const std::string& svg, std::size_t crossing_dots) {
+  return crossing_dots <= 64 || dot_px(svg) >= 6;
+}
+void expect_unmarked_note(const std::string& svg, std::size_t crossing_dots) {
+  const std::string note = "crossings not marked: a dot of " +
+                           std::to_string(std::lround(dot_px(svg))) +
+                           " px cannot show a mark beside its shade (try --region)";
+  EXPECT_EQ(svg.find(note) != std::string::npos, !crossings_marked(svg, crossing_dots)) << note;
+  if (!crossings_marked(svg, crossing_dots)) {
+    EXPECT_EQ(svg.find("crossings' share of a dot"), std::string::npos);
+    EXPECT_EQ(svg.find("id=\"key-crossings-"), std::string::npos);
+  }
+}
+
 // The cells per dot side that a picture to scale names in its description.
 std::int64_t named_per_dot(const std::string& svg) {
   const std::string mark = "one dot is ";
@@ -1176,6 +1190,8 @@ TEST_F(Draw, ScaledPicturesShadeAndMarkEveryDotByItsCells) {
       walks.push_back(std::move(walk));
     }
   }
+  int shown_marked = 0;  // pictures with crossings, on either side of the rule for marks
+  int shown_unmarked = 0;
   for (const std::vector<Command>& walk : walks) {
     const std::string text = testing::to_text(walk, true);
     write_file(folder_ / "walk.dat", text);
@@ -1223,7 +1239,11 @@ TEST_F(Draw, ScaledPicturesShadeAndMarkEveryDotByItsCells) {
       const ExpectedDots expected =
           expected_dots(horizontal, vertical, region.value_or(box), named_per_dot(outcome.out));
       EXPECT_EQ(drawn_classes(outcome.out, "dots"), expected.shades);
-      EXPECT_EQ(drawn_classes(outcome.out, "crossings"), expected.marks);
+      const bool marked = crossings_marked(outcome.out, expected.marks.size());
+      (marked ? shown_marked : shown_unmarked) += expected.marks.empty() ? 0 : 1;
+      EXPECT_EQ(drawn_classes(outcome.out, "crossings"),
+                marked ? expected.marks : decltype(expected.marks){});
+      expect_unmarked_note(outcome.out, expected.marks.size());
       expect_marks_told_apart(outcome.out);
       expect_crossings_visible(outcome.out);
       expect_axes_labelled(outcome.out);
@@ -1232,6 +1252,8 @@ TEST_F(Draw, ScaledPicturesShadeAndMarkEveryDotByItsCells) {
       }
     }
   }
+  EXPECT_GT(shown_marked, 0);
+  EXPECT_GT(shown_unmarked, 0);
 }
 
 // Cell-by-cell pictures of walks that run stretches both ways, once and
@@ -1460,6 +1482,41 @@ TEST_F(Draw, EndPointsAlongTheFinalHeading) {
   }
 }
 
+// The pixels a mark of class `k` covers across its dot: its side and its
+// outline on both sides.
+double mark_cover_px(const std::string& svg, int k) {
+  const std::size_t tag = svg.find("<path id=\"crossings-" + std::to_string(k) + "\"");
+  const double scale = std::stod(svg.substr(svg.rfind(") scale(", tag) + 8));
+  const std::size_t d = svg.find(" d=\"", tag) + 4;
+  const double side = std::stod(svg.substr(svg.find('h', d) + 1));
+  const std::string stroke = text_attribute(svg, tag, "stroke-width");
+  return (side + (stroke.empty() ? 0 : std::stod(stroke))) * scale;
+}
+
+// The random walk at capacity, on dots too small for a mark beside a shade:
+// its density shows, in four shade classes or more on dots that no mark
+// covers (none, or one leaving a pixel of shade on each side), and the
+// legend says that the crossings are not marked, while the title counts them.
+TEST_F(Draw, RandomWalkAtCapacityShowsItsShades) {
+  const std::string text = make_walk("random", 2 * store_capacity, 1, WalkLayout::lines);
+  write_file(folder_ / "zufra.dat", text);
+  const Outcome outcome = run_draw(folder_);
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const std::string svg = read_file(folder_ / "zufra.svg");
+  const double dot = dot_px(svg);
+  const auto marks = drawn_classes(svg, "crossings");
+  std::set<int> shown;
+  for (const auto& [at, shade] : drawn_classes(svg, "dots")) {
+    const auto mark = marks.find(at);
+    if (mark == marks.end() || dot - mark_cover_px(svg, mark->second) >= 2) shown.insert(shade);
+  }
+  EXPECT_GE(shown.size(), 4U);
+  EXPECT_LT(dot, 6);
+  EXPECT_NE(svg.find("crossings not marked: a dot of " + std::to_string(std::lround(dot)) + " px"),
+            std::string::npos);
+  EXPECT_EQ(title_count(svg), std::to_string(testing::count_text(stores, text)));
+}
+
 // Crossing dots are ringed where there are at most 64 of them: 64 crosses
 // far enough apart to lie in dots of their own are, 65 are not.
 TEST_F(Draw, RingsWhereAtMost64DotsHoldCrossings) {
@@ -1486,7 +1543,9 @@ TEST_F(Draw, RingsWhereAtMost64DotsHoldCrossings) {
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     ASSERT_NE(outcome.out.find("Drawn to scale"), std::string::npos);
     const auto marks = drawn_classes(outcome.out, "crossings");
-    ASSERT_EQ(marks.size(), static_cast<std::size_t>(crosses));
+    const auto dots = static_cast<std::size_t>(crosses);
+    ASSERT_EQ(marks.size(), crossings_marked(outcome.out, dots) ? dots : 0U);
+    expect_unmarked_note(outcome.out, dots);
     std::size_t rings = 0;
     for (std::size_t at = outcome.out.find("<circle ", outcome.out.find("id=\"crossing-rings\""));
          at != std::string::npos &&
@@ -1495,7 +1554,7 @@ TEST_F(Draw, RingsWhereAtMost64DotsHoldCrossings) {
          at = outcome.out.find("<circle ", at + 1)) {
       ++rings;
     }
-    EXPECT_EQ(rings, crosses <= 64 ? marks.size() : 0U);
+    EXPECT_EQ(rings, crosses <= 64 ? dots : 0U);
     EXPECT_EQ(outcome.out.find("each such dot ringed") != std::string::npos, crosses <= 64);
   }
 }

@@ -309,6 +309,8 @@ Plot place_plot(const Scene& scene) {
           : std::max<double>(
                 2, std::floor(drawing_side / static_cast<double>(
                                                  std::max(scene.frame.columns, scene.frame.rows))));
+  plot.crossings_unmarked = !scene.detailed && !scene.crossing_dots.empty() && !scene.rings &&
+                            plot.square_px < min_marked_dot_px;
   decide_path(scene, plot);
   const std::vector<bool> marked = marked_squares(scene);
   if (scene.end_shown) place_end(scene, plot, marked);
@@ -362,7 +364,12 @@ std::vector<Group> legend_groups(const Scene& scene, const Plot& plot,
     if (shades.size() == 1)
       shades.front().text = "one dot is " + per_dot + " \u00d7 " + per_dot + " cells";
     groups.push_back(std::move(shades));
-    if (!scene.crossing_dots.empty()) {
+    if (plot.crossings_unmarked) {
+      groups.push_back(
+          {{Mark::none, 0,
+            "crossings not marked: a dot of " + std::to_string(std::lround(plot.square_px)) +
+                " px cannot show a mark beside its shade (try --region)"}});
+    } else if (!scene.crossing_dots.empty()) {
       Group marks{{Mark::none, 0, "crossings' share of a dot's entered cells:"}};
       // Classes of one side keyed as one, by the last of them.
       for (std::size_t first = 0; first < mark_classes;) {

@@ -60,6 +60,9 @@ struct Plot {
   double path_width = 1;    // pixels
   double casing_width = 0;  // pixels, 0 for none
   PathShown path = PathShown::none;
+  // To scale, with crossing dots but no rings, on dots below
+  // min_marked_dot_px: no crossing mark is drawn, and the legend says why.
+  bool crossings_unmarked = false;
   std::vector<Arrow> arrows;
   // The centre of the end's square, and the way from its cell when it
   // stands beside the cell so as not to cover a crossing there.

@@ -214,6 +214,7 @@ void draw_crossing_cells(SvgWriter& svg, const Scene& scene, const Layout& layou
 // path so that none hides under it.
 void draw_marks(SvgWriter& svg, const Scene& scene, const Layout& layout) {
   const Plot& plot = layout.plot;
+  if (plot.crossings_unmarked) return;
   const DotFrame& frame = scene.frame;
   // Marks in hundredths of a dot, so that every number is a short integer.
   svg.open("g", {{"transform", "translate(" + svg_number(plot.left) + " " + svg_number(plot.top) +

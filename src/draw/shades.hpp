@@ -62,6 +62,10 @@ inline constexpr double mark_step_px = 1;
 // mark_outline_px wide in a colour that stands out from the mark's fill and
 // from every shade, so that it shows on light and dark dots alike.
 inline constexpr double mark_outline_px = 0.5;
+// Without rings, crossings are marked only on dots of at least this many
+// pixels a side: a mark of min_mark_px, its outline, and at least a pixel of
+// shade on each side; on smaller dots marks would cover the shades.
+inline constexpr double min_marked_dot_px = 6;
 
 // The side of each mark class's square, in hundredths of a dot of `dot_px`
 // pixels (at least 1), from the least up: as designed, but at least
