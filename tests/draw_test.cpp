@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cmath>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "draw/detail/dot_grid.hpp"
+#include "draw/detail/shades.hpp"
 #include "draw/detail/text_width.hpp"
 #include "draw/draw_tool.hpp"
 #include "draw/picture.hpp"
@@ -681,8 +683,7 @@ TEST_F(Draw, RegionShowsExactlyTheCellsInside) {
 }
 
 // At capacity, of every shape (the lattice's 30 million crossings among
-// them), the picture stays within 2 MB and its title gives zufra's count;
-// the random walk's dots spread over at least four shade classes.
+// them), the picture stays within 2 MB and its title gives zufra's count.
 RunStores stores;
 
 TEST_F(Draw, WalksAtCapacityStayWithinTheSizeBound) {
@@ -696,14 +697,6 @@ TEST_F(Draw, WalksAtCapacityStayWithinTheSizeBound) {
     const std::string svg = read_file(folder_ / "zufra.svg");
     EXPECT_LT(svg.size(), 2'000'000U);
     EXPECT_EQ(title_count(svg), std::to_string(testing::count_text(stores, text)));
-    if (shape == "random") {  // density shows: the dots spread over four shades or more
-      std::set<std::string> shades;
-      for (std::size_t at = svg.find("<path id=\"dots-"); at != std::string::npos;
-           at = svg.find("<path id=\"dots-", at + 1)) {
-        shades.insert(svg.substr(at, 17));
-      }
-      EXPECT_GE(shades.size(), 4U);
-    }
   }
 }
 
@@ -1045,6 +1038,29 @@ ExpectedDots expected_dots(const CellSet& horizontal, const CellSet& vertical, c
   return expected;
 }
 
+// The side in pixels of a picture to scale's dots, as its shades are drawn.
+double dot_px(const std::string& svg) {
+  const std::size_t dots = svg.find("<path id=\"dots-");
+  return std::stod(svg.substr(svg.rfind(") scale(", dots) + 8));
+}
+
+// Whether a picture to scale with `crossing_dots` dots holding crossings
+// marks them, by the documented rule: where they are ringed (at most 64) or
+// its dots are at least 6 pixels a side; else the legend says they are not.
+bool crossings_marked(const std::string& svg, std::size_t crossing_dots) {
+  return crossing_dots <= 64 || dot_px(svg) >= 6;
+}
+void expect_unmarked_note(const std::string& svg, std::size_t crossing_dots) {
+  const std::string note = "crossings not marked: a dot of " +
+                           std::to_string(std::lround(dot_px(svg))) +
+                           " px cannot show a mark beside its shade (try --region)";
+  EXPECT_EQ(svg.find(note) != std::string::npos, !crossings_marked(svg, crossing_dots)) << note;
+  if (!crossings_marked(svg, crossing_dots)) {
+    EXPECT_EQ(svg.find("crossings' share of a dot"), std::string::npos);
+    EXPECT_EQ(svg.find("id=\"key-crossings-"), std::string::npos);
+  }
+}
+
 // The cells per dot side that a picture to scale names in its description.
 std::int64_t named_per_dot(const std::string& svg) {
   const std::string mark = "one dot is ";
@@ -1063,28 +1079,86 @@ std::pair<std::uint64_t, std::uint64_t> region_counts(const std::string& svg) {
   return {cells, std::stoull(svg.substr(comma + 9))};
 }
 
+// The relative luminance of an sRGB colour "#rrggbb", and the contrast
+// ratio of two, as WCAG 2 defines them.
+double luminance(const std::string& colour) {
+  double sum = 0;
+  const std::array<double, 3> weights = {0.2126, 0.7152, 0.0722};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const double c = std::stoi(colour.substr(1 + 2 * i, 2), nullptr, 16) / 255.0;
+    sum += weights[i] * (c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+  }
+  return sum;
+}
+double contrast(const std::string& a, const std::string& b) {
+  const double first = luminance(a);
+  const double second = luminance(b);
+  return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
+
+// The text of attribute `name` in the tag that starts at `tag`, or "".
+std::string text_attribute(const std::string& svg, std::size_t tag, const std::string& name) {
+  const std::size_t end = svg.find('>', tag);
+  const std::size_t at = svg.find(" " + name + "=\"", tag);
+  if (at == std::string::npos || at > end) return "";
+  const std::size_t from = at + name.size() + 3;
+  return svg.substr(from, svg.find('"', from) - from);
+}
+
 // The marks of a picture to scale told apart as the legend keys them: each
-// at least 1.5 pixels a side, those of different sizes at least a pixel
-// apart, and as many sizes as the legend has keys for marks.
+// at least 3 pixels a side or the whole dot, those of different sizes at least a pixel
+// apart, and as many sizes as the legend has keys for marks; each smaller
+// than its dot outlined about half a pixel wide within the dot, under its
+// fill, the outline at least 3:1 against the fill and every shade.
 void expect_marks_told_apart(const std::string& svg) {
   std::set<double> sides;
   for (std::size_t tag = svg.find("<path id=\"crossings-"); tag != std::string::npos;
        tag = svg.find("<path id=\"crossings-", tag + 1)) {
     const std::size_t group = svg.rfind(") scale(", tag);
-    const double scale = std::stod(svg.substr(group + 8));
+    const double scale = std::stod(svg.substr(group + 8));  // pixels per hundredth of a dot
     const std::size_t d = svg.find(" d=\"", tag) + 4;
     const std::size_t h = svg.find('h', d);
-    sides.insert(std::stod(svg.substr(h + 1)) * scale);
+    const double side = std::stod(svg.substr(h + 1));
+    sides.insert(side * scale);
+    if (side >= 100) continue;  // the whole dot
+    SCOPED_TRACE("marks of " + std::to_string(side * scale) + " pixels");
+    const std::string stroke = text_attribute(svg, tag, "stroke");
+    ASSERT_FALSE(stroke.empty()) << "a mark smaller than its dot without an outline";
+    EXPECT_EQ(text_attribute(svg, tag, "paint-order"), "stroke") << "the fill over the outline";
+    const std::string fill = text_attribute(svg, tag, "fill");
+    EXPECT_GE(contrast(stroke, fill), 3) << stroke << " on " << fill;
+    for (const std::string_view shade : shade_fills) {
+      EXPECT_GE(contrast(stroke, std::string(shade)), 3) << stroke << " on " << shade;
+    }
+    const double outline = decimal_attribute(svg, tag, "stroke-width") / 2;  // outside the side
+    EXPECT_GE(outline * scale, 0.3);
+    EXPECT_LE(outline * scale, 0.7);
+    // Within the dot on every side: the square's inset from its dot's corner.
+    const double left = std::fmod(std::stod(svg.substr(d + 1)), 100);
+    EXPECT_LE(outline, left);
+    EXPECT_LE(outline, 100 - left - side);
   }
   std::size_t keys = 0;
   for (std::size_t at = svg.find("id=\"key-crossings-"); at != std::string::npos;
        at = svg.find("id=\"key-crossings-", at + 1)) {
     ++keys;
+    // The key's mark in its dot's outline, outlined as in the picture where smaller.
+    const std::size_t dot = svg.find("<rect", at);
+    const std::size_t mark = svg.find("<rect", dot + 1);
+    if (decimal_attribute(svg, mark, "width") >= decimal_attribute(svg, dot, "width")) continue;
+    const std::string stroke = text_attribute(svg, mark, "stroke");
+    ASSERT_EQ(stroke.size(), 7U) << "a key's mark without an outline: " << svg.substr(mark, 200);
+    EXPECT_GE(contrast(stroke, text_attribute(svg, mark, "fill")), 3);
+    EXPECT_EQ(text_attribute(svg, mark, "paint-order"), "stroke");
+    EXPECT_GT(decimal_attribute(svg, mark, "stroke-width"), 0);
   }
   EXPECT_EQ(sides.size(), keys);
+  if (sides.empty()) return;
+  const std::size_t first = svg.find("<path id=\"crossings-");
+  const double dot_px = 100 * std::stod(svg.substr(svg.rfind(") scale(", first) + 8));
   double last = 0;
   for (const double side : sides) {
-    EXPECT_GE(side, 1.5 - 1e-9);
+    EXPECT_GE(side, std::min(3.0, dot_px) - 1e-9);
     EXPECT_GE(side - last, 1 - 1e-9) << "marks of " << last << " and " << side << " pixels";
     last = side;
   }
@@ -1116,6 +1190,8 @@ TEST_F(Draw, ScaledPicturesShadeAndMarkEveryDotByItsCells) {
       walks.push_back(std::move(walk));
     }
   }
+  int shown_marked = 0;  // pictures with crossings, on either side of the rule for marks
+  int shown_unmarked = 0;
   for (const std::vector<Command>& walk : walks) {
     const std::string text = testing::to_text(walk, true);
     write_file(folder_ / "walk.dat", text);
@@ -1163,7 +1239,11 @@ TEST_F(Draw, ScaledPicturesShadeAndMarkEveryDotByItsCells) {
       const ExpectedDots expected =
           expected_dots(horizontal, vertical, region.value_or(box), named_per_dot(outcome.out));
       EXPECT_EQ(drawn_classes(outcome.out, "dots"), expected.shades);
-      EXPECT_EQ(drawn_classes(outcome.out, "crossings"), expected.marks);
+      const bool marked = crossings_marked(outcome.out, expected.marks.size());
+      (marked ? shown_marked : shown_unmarked) += expected.marks.empty() ? 0 : 1;
+      EXPECT_EQ(drawn_classes(outcome.out, "crossings"),
+                marked ? expected.marks : decltype(expected.marks){});
+      expect_unmarked_note(outcome.out, expected.marks.size());
       expect_marks_told_apart(outcome.out);
       expect_crossings_visible(outcome.out);
       expect_axes_labelled(outcome.out);
@@ -1172,6 +1252,8 @@ TEST_F(Draw, ScaledPicturesShadeAndMarkEveryDotByItsCells) {
       }
     }
   }
+  EXPECT_GT(shown_marked, 0);
+  EXPECT_GT(shown_unmarked, 0);
 }
 
 // Cell-by-cell pictures of walks that run stretches both ways, once and
@@ -1400,6 +1482,41 @@ TEST_F(Draw, EndPointsAlongTheFinalHeading) {
   }
 }
 
+// The pixels a mark of class `k` covers across its dot: its side and its
+// outline on both sides.
+double mark_cover_px(const std::string& svg, int k) {
+  const std::size_t tag = svg.find("<path id=\"crossings-" + std::to_string(k) + "\"");
+  const double scale = std::stod(svg.substr(svg.rfind(") scale(", tag) + 8));
+  const std::size_t d = svg.find(" d=\"", tag) + 4;
+  const double side = std::stod(svg.substr(svg.find('h', d) + 1));
+  const std::string stroke = text_attribute(svg, tag, "stroke-width");
+  return (side + (stroke.empty() ? 0 : std::stod(stroke))) * scale;
+}
+
+// The random walk at capacity, on dots too small for a mark beside a shade:
+// its density shows, in four shade classes or more on dots that no mark
+// covers (none, or one leaving a pixel of shade on each side), and the
+// legend says that the crossings are not marked, while the title counts them.
+TEST_F(Draw, RandomWalkAtCapacityShowsItsShades) {
+  const std::string text = make_walk("random", 2 * store_capacity, 1, WalkLayout::lines);
+  write_file(folder_ / "zufra.dat", text);
+  const Outcome outcome = run_draw(folder_);
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const std::string svg = read_file(folder_ / "zufra.svg");
+  const double dot = dot_px(svg);
+  const auto marks = drawn_classes(svg, "crossings");
+  std::set<int> shown;
+  for (const auto& [at, shade] : drawn_classes(svg, "dots")) {
+    const auto mark = marks.find(at);
+    if (mark == marks.end() || dot - mark_cover_px(svg, mark->second) >= 2) shown.insert(shade);
+  }
+  EXPECT_GE(shown.size(), 4U);
+  EXPECT_LT(dot, 6);
+  EXPECT_NE(svg.find("crossings not marked: a dot of " + std::to_string(std::lround(dot)) + " px"),
+            std::string::npos);
+  EXPECT_EQ(title_count(svg), std::to_string(testing::count_text(stores, text)));
+}
+
 // Crossing dots are ringed where there are at most 64 of them: 64 crosses
 // far enough apart to lie in dots of their own are, 65 are not.
 TEST_F(Draw, RingsWhereAtMost64DotsHoldCrossings) {
@@ -1426,7 +1543,9 @@ TEST_F(Draw, RingsWhereAtMost64DotsHoldCrossings) {
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     ASSERT_NE(outcome.out.find("Drawn to scale"), std::string::npos);
     const auto marks = drawn_classes(outcome.out, "crossings");
-    ASSERT_EQ(marks.size(), static_cast<std::size_t>(crosses));
+    const auto dots = static_cast<std::size_t>(crosses);
+    ASSERT_EQ(marks.size(), crossings_marked(outcome.out, dots) ? dots : 0U);
+    expect_unmarked_note(outcome.out, dots);
     std::size_t rings = 0;
     for (std::size_t at = outcome.out.find("<circle ", outcome.out.find("id=\"crossing-rings\""));
          at != std::string::npos &&
@@ -1435,7 +1554,7 @@ TEST_F(Draw, RingsWhereAtMost64DotsHoldCrossings) {
          at = outcome.out.find("<circle ", at + 1)) {
       ++rings;
     }
-    EXPECT_EQ(rings, crosses <= 64 ? marks.size() : 0U);
+    EXPECT_EQ(rings, crosses <= 64 ? dots : 0U);
     EXPECT_EQ(outcome.out.find("each such dot ringed") != std::string::npos, crosses <= 64);
   }
 }

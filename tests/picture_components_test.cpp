@@ -552,7 +552,18 @@ TEST(Shades, MarksToldApartAtEveryDotSize) {
     const std::array<int, mark_classes> sides = mark_sides_at(dot_px);
     const auto px = [&](std::size_t k) { return sides[k] * dot_px / 100.0; };
     EXPECT_EQ(sides.back(), 100);
-    EXPECT_GE(px(0), min_mark_px - 1e-9);
+    EXPECT_GE(px(0), std::min<double>(min_mark_px, dot_px) - 1e-9);
+    // Each outline about half a pixel, within the dot; none on the whole dot.
+    const std::array<int, mark_classes> outlines = mark_outlines_at(dot_px, sides);
+    for (std::size_t k = 0; k < mark_classes; ++k) {
+      if (sides[k] == 100) {
+        EXPECT_EQ(outlines[k], 0) << k;
+        continue;
+      }
+      EXPECT_LE(outlines[k] * 2 + sides[k], 100) << k;
+      EXPECT_GE(outlines[k] * dot_px / 100.0, 0.3) << k;
+      EXPECT_LE(outlines[k] * dot_px / 100.0, 0.7) << k;
+    }
     if (sides.front() == 100) {  // no room for two sizes
       EXPECT_LT(dot_px - min_mark_px, mark_step_px);
       continue;
@@ -572,6 +583,7 @@ TEST(Shades, MarksToldApartAtEveryDotSize) {
   }
   // Where there is room, every class as designed.
   EXPECT_EQ(mark_sides_at(20), mark_sides);
+  EXPECT_GE(min_mark_px, 3);
   EXPECT_EQ(mark_label(0, 2), "below 100%");
   EXPECT_EQ(mark_label(1, 2), "1% to 100%");
   EXPECT_EQ(mark_label(2, 2), mark_labels[2]);

@@ -23,6 +23,9 @@ constexpr std::string_view crossing_fill = "#D55E00";
 constexpr std::string_view ink = "#1f1f1f";
 constexpr std::string_view frame_ink = "#767676";
 constexpr std::string_view grid_ink = "#c4c4c4";
+// A crossing mark's outline: at least 3:1 in contrast against the crossings'
+// fill and against every shade.
+constexpr std::string_view mark_outline_ink = ink;
 
 std::string point(double x, double y) { return svg_number(x) + "," + svg_number(y); }
 
@@ -82,7 +85,10 @@ void legend_mark(SvgWriter& svg, const LegendEntry& entry, const LegendPlace& at
                            {"y", at.inner_top},
                            {"width", at.inner_side},
                            {"height", at.inner_side},
-                           {"fill", crossing_fill}});
+                           {"fill", crossing_fill},
+                           {"stroke", at.inner_outline == 0 ? "none" : mark_outline_ink},
+                           {"stroke-width", 2 * at.inner_outline},
+                           {"paint-order", "stroke"}});
       svg.close();
       break;
     case Mark::ring:
@@ -208,6 +214,7 @@ void draw_crossing_cells(SvgWriter& svg, const Scene& scene, const Layout& layou
 // path so that none hides under it.
 void draw_marks(SvgWriter& svg, const Scene& scene, const Layout& layout) {
   const Plot& plot = layout.plot;
+  if (plot.crossings_unmarked) return;
   const DotFrame& frame = scene.frame;
   // Marks in hundredths of a dot, so that every number is a short integer.
   svg.open("g", {{"transform", "translate(" + svg_number(plot.left) + " " + svg_number(plot.top) +
@@ -234,8 +241,19 @@ void draw_marks(SvgWriter& svg, const Scene& scene, const Layout& layout) {
       path += side_text;
       path += 'z';
     }
-    svg.element("path",
-                {{"id", "crossings-" + std::to_string(k)}, {"d", path}, {"fill", crossing_fill}});
+    // The outline is stroked under the fill, so that it lies outside the side.
+    const int outline = layout.mark_outlines[k];
+    if (outline == 0) {
+      svg.element("path",
+                  {{"id", "crossings-" + std::to_string(k)}, {"d", path}, {"fill", crossing_fill}});
+    } else {
+      svg.element("path", {{"id", "crossings-" + std::to_string(k)},
+                           {"d", path},
+                           {"fill", crossing_fill},
+                           {"stroke", mark_outline_ink},
+                           {"stroke-width", int64_t{2} * outline},
+                           {"paint-order", "stroke"}});
+    }
   }
   svg.close();
   if (scene.rings) {

@@ -42,7 +42,8 @@ constexpr double y_label_drop = 4;
 // Where `entry` goes with its text starting at x on `baseline`: its key's
 // parts, as legend_mark draws them.
 LegendPlace legend_place(const LegendEntry& entry, double x, double baseline,
-                         const std::array<int, mark_classes>& sides) {
+                         const std::array<int, mark_classes>& sides,
+                         const std::array<int, mark_classes>& outlines) {
   LegendPlace at;
   at.baseline = baseline;
   at.text_x = x + entry.mark_width() + (entry.mark == LegendEntry::Mark::none ? 0 : key_text_gap);
@@ -54,6 +55,7 @@ LegendPlace legend_place(const LegendEntry& entry, double x, double baseline,
     at.inner_side = key_side * sides[entry.shade_or_mark] / 100;
     at.inner_left = x + key_side / 2 - at.inner_side / 2;
     at.inner_top = y + key_side / 2 - at.inner_side / 2;
+    at.inner_outline = key_side * outlines[entry.shade_or_mark] / 100;
   }
   at.centre_x = x + key_box / 2;
   at.centre_y = y + key_side / 2;
@@ -307,6 +309,8 @@ Plot place_plot(const Scene& scene) {
           : std::max<double>(
                 2, std::floor(drawing_side / static_cast<double>(
                                                  std::max(scene.frame.columns, scene.frame.rows))));
+  plot.crossings_unmarked = !scene.detailed && !scene.crossing_dots.empty() && !scene.rings &&
+                            plot.square_px < min_marked_dot_px;
   decide_path(scene, plot);
   const std::vector<bool> marked = marked_squares(scene);
   if (scene.end_shown) place_end(scene, plot, marked);
@@ -360,7 +364,12 @@ std::vector<Group> legend_groups(const Scene& scene, const Plot& plot,
     if (shades.size() == 1)
       shades.front().text = "one dot is " + per_dot + " \u00d7 " + per_dot + " cells";
     groups.push_back(std::move(shades));
-    if (!scene.crossing_dots.empty()) {
+    if (plot.crossings_unmarked) {
+      groups.push_back(
+          {{Mark::none, 0,
+            "crossings not marked: a dot of " + std::to_string(std::lround(plot.square_px)) +
+                " px cannot show a mark beside its shade (try --region)"}});
+    } else if (!scene.crossing_dots.empty()) {
       Group marks{{Mark::none, 0, "crossings' share of a dot's entered cells:"}};
       // Classes of one side keyed as one, by the last of them.
       for (std::size_t first = 0; first < mark_classes;) {
@@ -524,7 +533,10 @@ Layout lay_out(const WalkView& walk, const Scene& scene) {
   layout.place = place_text(walk, scene);
   layout.plot = place_plot(scene);
   const Plot& plot = layout.plot;
-  if (!scene.detailed) layout.mark_sides = mark_sides_at(plot.square_px);
+  if (!scene.detailed) {
+    layout.mark_sides = mark_sides_at(plot.square_px);
+    layout.mark_outlines = mark_outlines_at(plot.square_px, layout.mark_sides);
+  }
   const std::vector<Group> groups = legend_groups(scene, plot, layout.mark_sides);
 
   const DotFrame& frame = scene.frame;
@@ -594,7 +606,8 @@ Layout lay_out(const WalkView& walk, const Scene& scene) {
         baseline += legend_line;
       }
       layout.legend.push_back(e);
-      layout.legend_at.push_back(legend_place(e, x, baseline, layout.mark_sides));
+      layout.legend_at.push_back(
+          legend_place(e, x, baseline, layout.mark_sides, layout.mark_outlines));
       x += e.width() + entry_gap;
     }
     x += 8;  // groups a little further apart than their entries

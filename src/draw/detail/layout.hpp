@@ -60,6 +60,9 @@ struct Plot {
   double path_width = 1;    // pixels
   double casing_width = 0;  // pixels, 0 for none
   PathShown path = PathShown::none;
+  // To scale, with crossing dots but no rings, on dots below
+  // min_marked_dot_px: no crossing mark is drawn, and the legend says why.
+  bool crossings_unmarked = false;
   std::vector<Arrow> arrows;
   // The centre of the end's square, and the way from its cell when it
   // stands beside the cell so as not to cover a crossing there.
@@ -107,7 +110,7 @@ struct LegendEntry {
 
 // Where a legend entry goes, in pixels: its text's start and baseline,
 // and its key: the square (shades, crossings, a mark class's dot), the
-// class's square in it, the centre and reach (radius or half side) of a
+// class's square in it with its outline's width, the centre and reach (radius or half side) of a
 // ring, the start's ring or the end's square, and the path's line to
 // line_end with its arrowhead's centre at arrow_x.
 struct LegendPlace {
@@ -118,6 +121,7 @@ struct LegendPlace {
   double inner_left = 0;
   double inner_top = 0;
   double inner_side = 0;
+  double inner_outline = 0;
   double centre_x = 0;
   double centre_y = 0;
   double reach = 0;
@@ -153,6 +157,8 @@ struct Layout {
   Axis y_axis;
   // To scale: the side of each mark class's square, in hundredths of a dot.
   std::array<int, mark_classes> mark_sides = zufra::mark_sides;
+  // and the width of its outline, in hundredths of a dot.
+  std::array<int, mark_classes> mark_outlines{};
   std::string axis_note;  // where the labels are offsets: from what
   std::int64_t bar_cells = 1;
   std::string bar_text;

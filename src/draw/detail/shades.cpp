@@ -63,6 +63,17 @@ std::array<int, mark_classes> mark_sides_at(double dot_px) {
   return sides;
 }
 
+std::array<int, mark_classes> mark_outlines_at(double dot_px,
+                                               const std::array<int, mark_classes>& sides) {
+  assert(dot_px >= 1);
+  const int wanted = std::max(1, static_cast<int>(std::lround(100 * mark_outline_px / dot_px)));
+  std::array<int, mark_classes> outlines{};
+  for (std::size_t k = 0; k < mark_classes; ++k) {
+    outlines[k] = std::min(wanted, (100 - sides[k]) / 2);  // the mark's inset: inside the dot
+  }
+  return outlines;
+}
+
 std::string mark_label(std::size_t first, std::size_t last) {
   assert(first <= last && last < mark_classes);
   if (first == last) return std::string(mark_labels[first]);

@@ -53,11 +53,19 @@ inline constexpr std::array<int, mark_classes> mark_sides = {18, 30, 60, 100};
 inline constexpr std::array<std::string_view, mark_classes> mark_labels = {"below 1%", "1% to 10%",
                                                                            "10% to 100%", "all"};
 
-// Marks are at least min_mark_px a side, and those of classes told apart
-// at least mark_step_px apart, so that each keyed class shows as a size no
-// other has.
-inline constexpr double min_mark_px = 1.5;
+// Marks are at least min_mark_px a side, so that the least shows at 1:1
+// over a dot's shade and the path, and those of classes told apart at least
+// mark_step_px apart, so that each keyed class shows as a size no other has.
+inline constexpr double min_mark_px = 3;
 inline constexpr double mark_step_px = 1;
+// A mark smaller than its dot is outlined, outside its side, about
+// mark_outline_px wide in a colour that stands out from the mark's fill and
+// from every shade, so that it shows on light and dark dots alike.
+inline constexpr double mark_outline_px = 0.5;
+// Without rings, crossings are marked only on dots of at least this many
+// pixels a side: a mark of min_mark_px, its outline, and at least a pixel of
+// shade on each side; on smaller dots marks would cover the shades.
+inline constexpr double min_marked_dot_px = 6;
 
 // The side of each mark class's square, in hundredths of a dot of `dot_px`
 // pixels (at least 1), from the least up: as designed, but at least
@@ -66,6 +74,13 @@ inline constexpr double mark_step_px = 1;
 // below and is keyed with it. The whole dot is the last class's alone, but
 // where even the least would not be a step below it: then every class's.
 std::array<int, mark_classes> mark_sides_at(double dot_px);
+
+// The width of each mark class's outline, in hundredths of a dot of
+// `dot_px` pixels, for marks of `sides` (as mark_sides_at gives them): about
+// mark_outline_px, but within the dot, so none covers a neighbour; none for
+// the whole dot.
+std::array<int, mark_classes> mark_outlines_at(double dot_px,
+                                               const std::array<int, mark_classes>& sides);
 
 // The legend's name of classes first .. last keyed as one.
 std::string mark_label(std::size_t first, std::size_t last);
