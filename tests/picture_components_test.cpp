@@ -328,6 +328,7 @@ TEST(TextWidth, DisplayableNamesAndTheirWidths) {
       {"a\u200Eb\u200Fc\u202Ad\u202Be\u202Cf\u202Dg",
        "a" + fffd + "b" + fffd + "c" + fffd + "d" + fffd + "e" + fffd + "f" + fffd + "g"},
       {"\u2066x\u2067y\u2068z\u2069", fffd + "x" + fffd + "y" + fffd + "z" + fffd},  // isolates
+      {"\u061Cx", fffd + "x"},                       // the Arabic letter mark
       {"\u200D\u2010\u2065", "\u200D\u2010\u2065"},  // neighbours of the controls
       {"a\u0301\u0302", "a\u0301\u0302"},
       {"a" + repeated("\u0301", 120) + "b\u20D0\u1AB0\u1DC0\uFE20",

@@ -92,7 +92,8 @@ char32_t code_point(std::string_view character) {
 // The controls that reorder text: marks, embeddings, overrides and
 // isolates, any of which can make a name read other than it is.
 bool bidirectional_control(char32_t c) {
-  return c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069);
 }
 
 // The blocks of combining marks that stack on the character before them.

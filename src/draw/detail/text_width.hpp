@@ -11,10 +11,10 @@ namespace zufra {
 
 // `bytes` as the picture shows them: well-formed UTF-8 characters as they
 // are, every control character (C0, DEL, C1), bidirectional control
-// (U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069) and byte that is no
-// character as U+FFFD, so that a name reads in the order of its bytes; of a
-// run of combining marks the first two, and one U+FFFD for the rest, so
-// that a name stays on its line.
+// (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069) and byte
+// that is no character as U+FFFD, so that a name reads in the order of its
+// bytes; of a run of combining marks the first two, and one U+FFFD for the
+// rest, so that a name stays on its line.
 std::string displayable(std::string_view bytes);
 
 // The width of displayable `text` at `font_size` pixels: per character of
