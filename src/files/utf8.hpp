@@ -46,13 +46,19 @@ constexpr char32_t utf8_code_point(std::string_view text, std::size_t length) {
   return point;
 }
 
-// Whether `c` changes the order or the lines in which a terminal shows the
-// text around it: Unicode's bidirectional controls (ALM, LRM, RLM, the
-// embeddings, overrides and isolates and their ends) and the line and
-// paragraph separators.
-constexpr bool reorders_or_breaks(char32_t c) {
-  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x2028 && c <= 0x202E) ||
+// Whether `c` is one of Unicode's bidirectional controls (ALM, LRM, RLM,
+// the embeddings, overrides and isolates and their ends), any of which can
+// make the text around it read other than it is.
+constexpr bool bidirectional_control(char32_t c) {
+  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
          (c >= 0x2066 && c <= 0x2069);
+}
+
+// Whether `c` changes the order or the lines in which a terminal shows the
+// text around it: a bidirectional control, or the line or paragraph
+// separator.
+constexpr bool reorders_or_breaks(char32_t c) {
+  return bidirectional_control(c) || c == 0x2028 || c == 0x2029;
 }
 
 }  // namespace zufra

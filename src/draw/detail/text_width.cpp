@@ -71,31 +71,6 @@ constexpr double other_advance = 1.03;
 
 constexpr std::string_view replacement = "\xEF\xBF\xBD";
 
-// The code point of the well-formed UTF-8 character `character`.
-char32_t code_point(std::string_view character) {
-  const auto byte = [&](std::size_t i) {
-    return static_cast<char32_t>(static_cast<unsigned char>(character[i]));
-  };
-  switch (character.size()) {
-    case 1:
-      return byte(0);
-    case 2:
-      return (byte(0) & 0x1FU) << 6U | (byte(1) & 0x3FU);
-    case 3:
-      return (byte(0) & 0x0FU) << 12U | (byte(1) & 0x3FU) << 6U | (byte(2) & 0x3FU);
-    default:
-      return (byte(0) & 0x07U) << 18U | (byte(1) & 0x3FU) << 12U | (byte(2) & 0x3FU) << 6U |
-             (byte(3) & 0x3FU);
-  }
-}
-
-// The controls that reorder text: marks, embeddings, overrides and
-// isolates, any of which can make a name read other than it is.
-bool bidirectional_control(char32_t c) {
-  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
-         (c >= 0x2066 && c <= 0x2069);
-}
-
 // The blocks of combining marks that stack on the character before them.
 bool combining(char32_t c) {
   return (c >= 0x0300 && c <= 0x036F) || (c >= 0x0483 && c <= 0x0489) ||
@@ -111,7 +86,7 @@ constexpr std::size_t max_marks_in_a_row = 2;
 double advance(std::string_view text, std::size_t length) {
   const auto byte = static_cast<unsigned char>(text.front());
   if (length == 1 && byte >= 0x20 && byte < 0x7F) return ascii_advance[byte - 0x20];
-  const char32_t c = code_point(text.substr(0, length));
+  const char32_t c = utf8_code_point(text, length);
   const WideRun* const run =
       std::lower_bound(std::begin(wide_runs), std::end(wide_runs), c,
                        [](const WideRun& r, char32_t value) { return r.last < value; });
@@ -126,7 +101,7 @@ std::string displayable(std::string_view bytes) {
   std::size_t marks = 0;  // combining marks in a row just before
   while (!bytes.empty()) {
     const std::size_t length = utf8_length(bytes);
-    const char32_t c = length == 0 ? 0xFFFD : code_point(bytes.substr(0, length));
+    const char32_t c = length == 0 ? 0xFFFD : utf8_code_point(bytes, length);
     const bool control = c < 0x20 || (c >= 0x7F && c < 0xA0);
     // Nor U+FFFE and U+FFFF, which XML does not allow.
     const bool noncharacter = c == 0xFFFE || c == 0xFFFF;
